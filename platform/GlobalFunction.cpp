@@ -1,0 +1,287 @@
+#include "GlobalFunction.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "WString.h"
+
+namespace {
+
+std::mutex g_settingsMutex;
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(const unsigned short* s) {
+    std::string out;
+    if (s == nullptr) return out;
+    for (size_t i = 0; s[i] != 0; ++i) {
+        unsigned cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+WString FromUtf8(const char* text) {
+    WString out;
+    if (text == nullptr) return out;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (s[i] != 0) {
+        unsigned c = s[i];
+        unsigned cp;
+        int extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            out += 0xFFFD;
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        bool ok = true;
+        for (; j <= static_cast<size_t>(extra); ++j) {
+            if ((s[i + j] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (s[i + j] & 0x3F);
+        }
+        if (!ok || (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += 0xFFFD;
+            i += ok ? j : (j == 0 ? 1 : j);
+            continue;
+        }
+        i += j;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<unsigned short>(0xD800 + (cp >> 10));
+            out += static_cast<unsigned short>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<unsigned short>(cp);
+        }
+    }
+    return out;
+}
+
+// Copies units into a caller's buffer: with no buffer, the size needed.
+int CopyOut(const WString& value, unsigned short* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return static_cast<int>(value.size());
+    size_t n = value.size() < static_cast<size_t>(size) ? value.size() : static_cast<size_t>(size);
+    for (size_t i = 0; i < n; ++i) buffer[i] = value[i];
+    if (n < static_cast<size_t>(size)) buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+bool MakeDirectories(const std::string& path) {
+    std::string partial;
+    for (size_t i = 0; i < path.size(); ++i) {
+        partial += path[i];
+        if ((path[i] == '/' || i + 1 == path.size()) && partial.size() > 1) {
+            if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string UserDataDirectory() {
+    std::string dir;
+    const char* over = getenv("SMS_PLUGIN_DATA_DIR");
+    if (over != nullptr && *over != 0) {
+        dir = over;
+    } else {
+        const char* xdg = getenv("XDG_DATA_HOME");
+        if (xdg != nullptr && *xdg != 0) {
+            dir = std::string(xdg) + "/smsplugin";
+        } else {
+            const char* home = getenv("HOME");
+            dir = std::string(home != nullptr ? home : ".") + "/.local/share/smsplugin";
+        }
+    }
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    MakeDirectories(dir);
+    return dir;
+}
+
+std::string SettingsFile() {
+    const char* over = getenv("SMS_PLUGIN_SETTINGS");
+    if (over != nullptr && *over != 0) return over;
+    return UserDataDirectory() + "settings.ini";
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// The file's lines, kept as they are so that a rewrite preserves comments and order.
+std::vector<std::string> ReadLines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool IsComment(const std::string& t) { return t.empty() || t[0] == ';' || t[0] == '#'; }
+
+bool FindSetting(const std::vector<std::string>& lines, const std::string& section,
+                 const std::string& key, std::string* value) {
+    std::string current;
+    for (const std::string& line : lines) {
+        std::string t = Trim(line);
+        if (IsComment(t)) continue;
+        if (t.front() == '[' && t.back() == ']') {
+            current = Trim(t.substr(1, t.size() - 2));
+            continue;
+        }
+        size_t eq = t.find('=');
+        if (eq == std::string::npos || current != section) continue;
+        if (Trim(t.substr(0, eq)) == key) {
+            *value = Trim(t.substr(eq + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int CGlobalFunction::GetSetting(const unsigned short* section, const unsigned short* key,
+                                unsigned short* buffer, int size) {
+    if (section == nullptr || key == nullptr) return 0;
+    std::string value;
+    {
+        std::lock_guard<std::mutex> lock(g_settingsMutex);
+        if (!FindSetting(ReadLines(SettingsFile()), ToUtf8(section), ToUtf8(key), &value))
+            return 0;
+    }
+    return CopyOut(FromUtf8(value.c_str()), buffer, size);
+}
+
+bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned short* key,
+                                 const unsigned short* value) {
+    if (section == nullptr || key == nullptr) return false;
+    const std::string sec = ToUtf8(section), k = ToUtf8(key), v = ToUtf8(value);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    const std::string file = SettingsFile();
+    std::vector<std::string> lines = ReadLines(file);
+
+    std::string current;
+    long sectionEnd = -1;  // index after the last line of the section
+    bool replaced = false;
+    for (size_t i = 0; i < lines.size() && !replaced; ++i) {
+        std::string t = Trim(lines[i]);
+        if (IsComment(t)) continue;
+        if (t.front() == '[' && t.back() == ']') {
+            current = Trim(t.substr(1, t.size() - 2));
+            if (current == sec) sectionEnd = static_cast<long>(i) + 1;
+            continue;
+        }
+        if (current != sec) continue;
+        sectionEnd = static_cast<long>(i) + 1;
+        size_t eq = t.find('=');
+        if (eq != std::string::npos && Trim(t.substr(0, eq)) == k) {
+            lines[i] = k + "=" + v;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        if (sectionEnd < 0) {
+            lines.push_back("[" + sec + "]");
+            lines.push_back(k + "=" + v);
+        } else {
+            lines.insert(lines.begin() + sectionEnd, k + "=" + v);
+        }
+    }
+
+    const std::string tmp = file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out) return false;
+        for (const std::string& line : lines) out << line << '\n';
+        out.flush();
+        if (!out) return false;
+    }
+    return rename(tmp.c_str(), file.c_str()) == 0;
+}
+
+int CGlobalFunction::GetModuleDirectory(unsigned short* buffer, int size) {
+    Dl_info info;
+    std::string dir;
+    if (dladdr(reinterpret_cast<void*>(&CGlobalFunction::GetModuleDirectory), &info) != 0 &&
+        info.dli_fname != nullptr) {
+        char* resolved = realpath(info.dli_fname, nullptr);
+        dir = resolved != nullptr ? resolved : info.dli_fname;
+        free(resolved);
+        size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? std::string("./") : dir.substr(0, slash + 1);
+    } else {
+        dir = "./";
+    }
+    return CopyOut(FromUtf8(dir.c_str()), buffer, size);
+}
+
+int CGlobalFunction::GetUserDataDirectory(unsigned short* buffer, int size) {
+    return CopyOut(FromUtf8(UserDataDirectory().c_str()), buffer, size);
+}
+
+int CGlobalFunction::WideCharToMultiByte(const unsigned short* source, char* target, int size,
+                                         int /*codePage*/) {
+    const std::string bytes = ToUtf8(source);
+    if (target == nullptr || size <= 0) return static_cast<int>(bytes.size());
+    size_t n = bytes.size() < static_cast<size_t>(size) ? bytes.size() : static_cast<size_t>(size);
+    std::memcpy(target, bytes.data(), n);
+    if (n < static_cast<size_t>(size)) target[n] = 0;
+    return static_cast<int>(n);
+}
+
+int CGlobalFunction::MultiByteToWideChar(const char* source, unsigned short* target, int size,
+                                         int /*codePage*/) {
+    return CopyOut(FromUtf8(source), target, size);
+}

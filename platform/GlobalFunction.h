@@ -1,0 +1,29 @@
+#pragma once
+
+// Settings, directories and code-page conversion. With a NULL buffer each reading function
+// returns the size it needs (in units, without the terminator); a read with that size
+// delivers the whole value, and callers add one zeroed unit for the terminator.
+//
+// Settings live in an INI file: $SMS_PLUGIN_SETTINGS, else "settings.ini" in the user-data
+// directory. The user-data directory is $SMS_PLUGIN_DATA_DIR, else
+// $XDG_DATA_HOME/smsplugin/ (default ~/.local/share/smsplugin/); it is created when missing.
+class CGlobalFunction {
+public:
+    // The value of key in section; 0 when absent.
+    static int GetSetting(const unsigned short* section, const unsigned short* key,
+                          unsigned short* buffer, int size);
+    // Writes the value and saves the file atomically. False when it cannot be written.
+    static bool SetSetting(const unsigned short* section, const unsigned short* key,
+                           const unsigned short* value);
+    // The directory of the loaded plug-in library, ending in '/'.
+    static int GetModuleDirectory(unsigned short* buffer, int size);
+    // The user-data directory, ending in '/'.
+    static int GetUserDataDirectory(unsigned short* buffer, int size);
+
+    // Code page 0 (the system's) and 65001 are both UTF-8 here. A lone surrogate
+    // converts to U+FFFD. With a NULL or zero-sized target the size needed is returned.
+    static int WideCharToMultiByte(const unsigned short* source, char* target, int size,
+                                   int codePage);
+    static int MultiByteToWideChar(const char* source, unsigned short* target, int size,
+                                   int codePage);
+};

@@ -1,0 +1,99 @@
+#include "TestSupport.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Trace.h"
+
+namespace smstest {
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TraceCapture::TraceCapture() {
+    TraceSrv_SetSink([this](int level, const char* module, const char* text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back({level, module, text});
+    });
+}
+
+TraceCapture::~TraceCapture() { TraceSrv_SetSink(TraceSink()); }
+
+std::vector<TraceLine> TraceCapture::Lines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
+std::vector<std::string> TraceCapture::Texts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out;
+    for (const TraceLine& l : m_lines) out.push_back(l.text);
+    return out;
+}
+
+bool TraceCapture::Contains(const std::string& text) const { return Count(text) > 0; }
+
+size_t TraceCapture::Count(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const TraceLine& l : m_lines) n += l.text == text ? 1 : 0;
+    return n;
+}
+
+void TraceCapture::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/smsplugin-t-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    m_path = std::string(dir != nullptr ? dir : "/tmp") + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+namespace {
+bool Save(const char* name, std::string* value) {
+    const char* v = getenv(name);
+    if (v == nullptr) return false;
+    *value = v;
+    return true;
+}
+void Restore(const char* name, bool had, const std::string& value) {
+    if (had)
+        setenv(name, value.c_str(), 1);
+    else
+        unsetenv(name);
+}
+}  // namespace
+
+ScopedDataDir::ScopedDataDir() {
+    m_hadData = Save("SMS_PLUGIN_DATA_DIR", &m_oldData);
+    m_hadSettings = Save("SMS_PLUGIN_SETTINGS", &m_oldSettings);
+    setenv("SMS_PLUGIN_DATA_DIR", m_dir.path().c_str(), 1);
+    setenv("SMS_PLUGIN_SETTINGS", settingsFile().c_str(), 1);
+}
+
+ScopedDataDir::~ScopedDataDir() {
+    Restore("SMS_PLUGIN_DATA_DIR", m_hadData, m_oldData);
+    Restore("SMS_PLUGIN_SETTINGS", m_hadSettings, m_oldSettings);
+}
+
+void ScopedDataDir::WriteSettings(const std::string& ini) const {
+    std::ofstream out(settingsFile(), std::ios::trunc);
+    out << ini;
+}
+
+}  // namespace smstest

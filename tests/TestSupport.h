@@ -1,0 +1,73 @@
+#pragma once
+// Small helpers shared by the tests: waiting for a condition, capturing trace lines,
+// a private directory.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace smstest {
+
+// Polls until pred holds or the time is up; answers pred's last value.
+bool WaitUntil(const std::function<bool()>& pred,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+struct TraceLine {
+    int level;
+    std::string module;
+    std::string text;
+};
+
+// Captures every trace line while it lives.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    std::vector<TraceLine> Lines() const;
+    bool Contains(const std::string& text) const;  // some line's text equals text
+    size_t Count(const std::string& text) const;
+    std::vector<std::string> Texts() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<TraceLine> m_lines;
+};
+
+// A fresh directory, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }  // ends in '/'
+
+private:
+    std::string m_path;
+};
+
+// Points SMS_PLUGIN_DATA_DIR (and the settings file) at a fresh directory while it lives.
+class ScopedDataDir {
+public:
+    ScopedDataDir();
+    ~ScopedDataDir();
+    ScopedDataDir(const ScopedDataDir&) = delete;
+    ScopedDataDir& operator=(const ScopedDataDir&) = delete;
+    const std::string& path() const { return m_dir.path(); }
+    std::string settingsFile() const { return m_dir.path() + "settings.ini"; }
+    // Writes the settings file whole.
+    void WriteSettings(const std::string& ini) const;
+
+private:
+    TempDir m_dir;
+    std::string m_oldData, m_oldSettings;
+    bool m_hadData, m_hadSettings;
+};
+
+}  // namespace smstest
