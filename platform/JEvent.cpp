@@ -1,5 +1,8 @@
 #include "JEvent.h"
 
+#include "JThread.h"
+#include "JThreadControl.h"
+
 #include <errno.h>
 #include <time.h>
 
@@ -78,7 +81,35 @@ private:
     void (JEvent::*remove_)(JEventWaiter*);
 };
 
+// Tells the current JThread's Kill which wait to interrupt, for the length of one wait.
+class KillableWait {
+public:
+    explicit KillableWait(JEventWaiter* w) : control_(JThread::Current()) {
+        if (control_ == nullptr) return;
+        pthread_mutex_lock(&control_->mutex);
+        control_->waiter = w;
+        pthread_mutex_unlock(&control_->mutex);
+        control_->CheckKilled();
+    }
+    ~KillableWait() {
+        if (control_ == nullptr) return;
+        pthread_mutex_lock(&control_->mutex);
+        control_->waiter = nullptr;
+        pthread_mutex_unlock(&control_->mutex);
+    }
+    void Check() const {
+        if (control_ != nullptr) control_->CheckKilled();
+    }
+    KillableWait(const KillableWait&) = delete;
+    KillableWait& operator=(const KillableWait&) = delete;
+
+private:
+    JThreadControl* control_;
+};
+
 }  // namespace
+
+void JEventWakeWaiter(JEventWaiter* waiter) { waiter->Wake(); }
 
 JEvent::JEvent() : m_mutex(), m_bManualReset(false), m_bSignalled(false) {
     pthread_mutex_init(&m_mutex, nullptr);
@@ -138,12 +169,14 @@ int JEvent::WaitForMultipleObjects(unsigned count, JEvent** events, bool waitAll
     const timespec deadline = DeadlineAfter(infinite ? 0 : milliseconds);
     JEventWaiter waiter;
     WaiterRegistration reg(&waiter, count, events, &JEvent::AddWaiter, &JEvent::RemoveWaiter);
+    KillableWait killable(&waiter);
 
     for (;;) {
         {
             PthreadLock lock(&waiter.mutex);
             waiter.woken = false;
         }
+        killable.Check();  // a kill before the reset would otherwise be missed
         if (!waitAll) {
             for (unsigned i = 0; i < count; ++i) {
                 PthreadLock lock(&events[i]->m_mutex);
@@ -183,6 +216,7 @@ int JEvent::WaitForMultipleObjects(unsigned count, JEvent** events, bool waitAll
             }
             timedOut = timedOut && !waiter.woken;
         }
+        killable.Check();
         if (timedOut) {
             // Time is up: one last look, so that an event set at the deadline counts.
             for (unsigned i = 0; i < count && !waitAll; ++i) {

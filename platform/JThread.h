@@ -1,17 +1,16 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#include <cxxabi.h>
-// A killed thread unwinds its stack with this exception; catch-all handlers in thread
-// bodies let it pass so that scoped locks are released on the way out.
+// Thrown at a wait point of a thread that its owner killed. Catch-all handlers in thread
+// bodies let it pass (JTHREAD_CATCH_ALL), so the stack unwinds and scoped locks are released.
+struct JThreadKilled {};
 #define JTHREAD_CATCH_ALL \
-    catch (const abi::__forced_unwind&) { throw; } catch (...)
-#else
-#define JTHREAD_CATCH_ALL catch (...)
-#endif
+    catch (const JThreadKilled&) { throw; } catch (...)
+
+struct JThreadControl;
 
 // Base of every thread object. Run is the body, executed on the new thread.
 // Owners stop a running thread (their own stop flag, then a wait, then Kill) before
@@ -28,14 +27,18 @@ public:
     int Start();
     // True from Start until the body returns or Kill ends it.
     bool IsRunning() const { return m_bRunning.load(); }
-    // Ends a body that ignored its owner's stop request. The body's stack is unwound at
-    // its next wait or sleep, so scoped locks it held are released.
+    // Ends a body that ignored its owner's stop request. The body's stack unwinds from its
+    // next JThread::Sleep or JEvent wait, so scoped locks it held are released. A body
+    // that reaches no wait point within two seconds is left to itself and -1 answered.
     int Kill();
     // Called first by every body.
     void ThreadStarted();
 
     // Sleeps on the calling thread; a wait point at which Kill can end a body.
     static void Sleep(unsigned long milliseconds);
+
+    // The control block of the JThread body running on this thread, or null.
+    static JThreadControl* Current();
 
 protected:
     virtual int Run() = 0;
@@ -44,7 +47,8 @@ private:
     void Body();
     void JoinFinished();
 
-    std::mutex m_mutex;  // guards m_thread
+    std::mutex m_mutex;  // guards m_thread and m_control
     std::thread m_thread;
     std::atomic<bool> m_bRunning;
+    std::shared_ptr<JThreadControl> m_control;  // of the current run, shared with its thread
 };

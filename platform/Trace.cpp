@@ -1,6 +1,5 @@
 #include "Trace.h"
 
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/time.h>
@@ -35,22 +34,9 @@ FILE* OpenTraceFile() {
     return fopen(path.c_str(), "a");
 }
 
-// A line is written whole even while its thread is being killed.
-class NoCancel {
-public:
-    NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
-    ~NoCancel() { pthread_setcancelstate(old_, nullptr); }
-    NoCancel(const NoCancel&) = delete;
-    NoCancel& operator=(const NoCancel&) = delete;
-
-private:
-    int old_ = 0;
-};
-
 }  // namespace
 
 void TraceSrv_Trace(int level, const char* module, const char* text) {
-    NoCancel noCancel;
     if (module == nullptr) module = "";
     if (text == nullptr) text = "";
     std::lock_guard<std::mutex> lock(g_traceMutex);

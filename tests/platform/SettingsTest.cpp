@@ -1,1 +1,80 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "common/StringFunctions.h"
+#include "platform/GlobalFunction.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Settings, ReadsValuesBySectionAndKeyExactly) {
+    smstest::ScopedDataDir dir;
+    dir.WriteSettings(
+        "; comment\n[SMSSERVICE]\nReceviceMode=0\n# other\n[customize]\noperator = 00102 \n"
+        "smscharmap=map.txt\n[Other]\nReceviceMode=7\n");
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } rows[] = {
+        {"SMSSERVICE", "ReceviceMode", "0"}, {"customize", "operator", "00102"},
+        {"customize", "smscharmap", "map.txt"}, {"Other", "ReceviceMode", "7"},
+        {"smsservice", "ReceviceMode", ""},  // names match exactly
+        {"customize", "missing", ""},        {"absent", "operator", ""},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(WideToMultiByte(GetSettingString(W(r.section), W(r.key)), 65001), r.expected)
+            << r.section << "/" << r.key;
+}
+
+TEST(Settings, SizeQueryThenReadGivesTheWholeValue) {
+    smstest::ScopedDataDir dir;
+    dir.WriteSettings("[s]\nk=h\xc3\xa9llo\n");
+    int n = CGlobalFunction::GetSetting(W("s").c_str(), W("k").c_str(), nullptr, 0);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(GetSettingString(W("s"), W("k")), W("h\xc3\xa9llo"));
+}
+
+TEST(Settings, AbsentFileMeansNoSettings) {
+    smstest::ScopedDataDir dir;
+    EXPECT_EQ(CGlobalFunction::GetSetting(W("s").c_str(), W("k").c_str(), nullptr, 0), 0);
+    EXPECT_TRUE(GetSettingString(W("s"), W("k")).empty());
+}
+
+TEST(Settings, SetSettingRewritesOneValueAndKeepsTheRest) {
+    smstest::ScopedDataDir dir;
+    dir.WriteSettings("; keep me\n[a]\nx=1\ny=2\n[b]\nx=3\n");
+    ASSERT_TRUE(SetSettingString(W("a"), W("y"), W("20")));
+    ASSERT_TRUE(SetSettingString(W("b"), W("z"), W("9")));
+    ASSERT_TRUE(SetSettingString(W("c"), W("k"), W("v")));
+    EXPECT_EQ(ReadFile(dir.settingsFile()), "; keep me\n[a]\nx=1\ny=20\n[b]\nx=3\nz=9\n[c]\nk=v\n");
+    EXPECT_EQ(GetSettingString(W("b"), W("x")), W("3"));
+}
+
+TEST(Directories, UserDataDirectoryIsCreatedAndEndsInASeparator) {
+    smstest::ScopedDataDir dir;
+    std::string nested = dir.path() + "a/b";
+    setenv("SMS_PLUGIN_DATA_DIR", nested.c_str(), 1);
+    EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), nested + "/");
+    std::ifstream probe(nested + "/");
+    std::ofstream f(nested + "/file");
+    EXPECT_TRUE(f.good());
+}
+
+TEST(Directories, ModuleDirectoryEndsInASeparator) {
+    unsigned short buf[1024] = {0};
+    int n = CGlobalFunction::GetModuleDirectory(buf, 1023);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(buf[n - 1], '/');
+}
+
+}  // namespace

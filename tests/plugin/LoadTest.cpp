@@ -1,0 +1,66 @@
+// Loads the shared library the way the host does: dlopen and the two exports only.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/HostInterfaces.h"
+#include "sim/FakePluginMgr.h"
+
+namespace {
+
+using CreateFn = IBasePlugin* (*)();
+using ReleaseFn = void (*)();
+
+class Load : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle = dlopen(SMS_PLUGIN_SO, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        create = reinterpret_cast<CreateFn>(dlsym(handle, "CreatePlugin"));
+        release = reinterpret_cast<ReleaseFn>(dlsym(handle, "ReleasePlugin"));
+        ASSERT_NE(create, nullptr);
+        ASSERT_NE(release, nullptr);
+    }
+    void TearDown() override {
+        if (release != nullptr) release();
+        if (handle != nullptr) dlclose(handle);
+    }
+    void* handle = nullptr;
+    CreateFn create = nullptr;
+    ReleaseFn release = nullptr;
+};
+
+TEST_F(Load, CreateReadIdentityHandManagerRelease) {
+    IBasePlugin* plugin = create();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_STREQ(plugin->GetPluginName(), "SMSPlugin");
+    EXPECT_STREQ(plugin->GetPluginGUID(), "AB349C02-A88F-4ef5-A44A-F178B9FAAF35");
+    EXPECT_EQ(plugin->GetPluginVersion(), 0x101);
+    smssim::FakePluginMgr mgr;
+    plugin->SetPluginManager(&mgr);
+    EXPECT_EQ(create(), plugin);
+    release();
+    release();  // a second release does nothing
+}
+
+TEST_F(Load, TwoThreadsCreatingAtOnceGetOneObject) {
+    std::vector<IBasePlugin*> got(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = create(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<IBasePlugin*>(got.begin(), got.end()).size(), 1u);
+    EXPECT_NE(got[0], nullptr);
+}
+
+TEST_F(Load, OnlyTheTwoExportsAreVisible) {
+    // Internal names exist in the library but are hidden from the host.
+    EXPECT_EQ(dlsym(handle, "GetDeviceInfo"), nullptr);
+    EXPECT_EQ(dlsym(handle, "_Z13GetDeviceInfov"), nullptr);
+    EXPECT_EQ(dlsym(handle, "TraceSrv_Trace"), nullptr);
+    EXPECT_EQ(dlsym(handle, "_Z14TraceSrv_TraceiPKcS0_"), nullptr);
+}
+
+}  // namespace
