@@ -1,11 +1,23 @@
 #include "GlobalFunction.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "WinSupport.h"
+#else
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -115,6 +127,62 @@ int CopyOut(const WString& value, unsigned short* buffer, int size) {
     return static_cast<int>(n);
 }
 
+#ifdef _WIN32
+// Paths are kept as UTF-8 and handed to the system as wide text.
+std::wstring NativePath(const std::string& path) { return WinWide(FromUtf8(path.c_str()).c_str()); }
+
+std::string EnvironmentUtf8(const wchar_t* name) {
+    return ToUtf8(WinUnits(WinEnvironment(name)).c_str());
+}
+
+bool IsDirectory(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates each missing level; the drive or share at the front already exists or cannot be
+// made, so only the end result counts.
+bool MakeDirectories(const std::string& path) {
+    const std::wstring wide = NativePath(path);
+    for (size_t i = 1; i < wide.size(); ++i) {
+        if (wide[i] == L'\\' || wide[i] == L'/') {
+            const std::wstring partial = wide.substr(0, i);
+            if (!IsDirectory(partial)) CreateDirectoryW(partial.c_str(), nullptr);
+        }
+    }
+    if (!IsDirectory(wide)) CreateDirectoryW(wide.c_str(), nullptr);
+    return IsDirectory(wide);
+}
+
+std::string UserDataDirectory() {
+    std::string dir = EnvironmentUtf8(L"SMS_PLUGIN_DATA_DIR");
+    if (dir.empty()) {
+        const std::string appData = EnvironmentUtf8(L"APPDATA");
+        dir = (appData.empty() ? std::string(".") : appData) + "\\smsplugin";
+    }
+    if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    MakeDirectories(dir);
+    return dir;
+}
+
+std::string SettingsFile() {
+    const std::string over = EnvironmentUtf8(L"SMS_PLUGIN_SETTINGS");
+    if (!over.empty()) return over;
+    return UserDataDirectory() + "settings.ini";
+}
+
+// Replaces the settings file with the one just written.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(NativePath(from).c_str(), NativePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+#else
+const std::string& NativePath(const std::string& path) { return path; }
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool MakeDirectories(const std::string& path) {
     std::string partial;
     for (size_t i = 0; i < path.size(); ++i) {
@@ -151,6 +219,7 @@ std::string SettingsFile() {
     if (over != nullptr && *over != 0) return over;
     return UserDataDirectory() + "settings.ini";
 }
+#endif
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -162,7 +231,7 @@ std::string Trim(const std::string& s) {
 // The file's lines, kept as they are so that a rewrite preserves comments and order.
 std::vector<std::string> ReadLines(const std::string& file) {
     std::vector<std::string> lines;
-    std::ifstream in(file);
+    std::ifstream in(NativePath(file).c_str());
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
@@ -242,15 +311,39 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
 
     const std::string tmp = file + ".tmp";
     {
-        std::ofstream out(tmp, std::ios::trunc);
+        std::ofstream out(NativePath(tmp).c_str(), std::ios::trunc);
         if (!out) return false;
         for (const std::string& line : lines) out << line << '\n';
         out.flush();
         if (!out) return false;
     }
-    return rename(tmp.c_str(), file.c_str()) == 0;
+    return ReplaceFile(tmp, file);
 }
 
+#ifdef _WIN32
+int CGlobalFunction::GetModuleDirectory(unsigned short* buffer, int size) {
+    static const char anchor = 0;  // an address inside this module
+    HMODULE module = nullptr;
+    std::wstring dir;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&anchor), &module)) {
+        std::vector<wchar_t> name(MAX_PATH);
+        for (;;) {
+            const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+            if (n == 0) break;
+            if (n < name.size()) {
+                dir.assign(name.data(), n);
+                break;
+            }
+            name.resize(name.size() * 2);  // cut short: try a larger buffer
+        }
+    }
+    const size_t slash = dir.find_last_of(L"\\/");
+    dir = slash == std::wstring::npos ? std::wstring(L".\\") : dir.substr(0, slash + 1);
+    return CopyOut(WinUnits(dir), buffer, size);
+}
+#else
 int CGlobalFunction::GetModuleDirectory(unsigned short* buffer, int size) {
     Dl_info info;
     std::string dir;
@@ -266,14 +359,21 @@ int CGlobalFunction::GetModuleDirectory(unsigned short* buffer, int size) {
     }
     return CopyOut(FromUtf8(dir.c_str()), buffer, size);
 }
+#endif
 
 int CGlobalFunction::GetUserDataDirectory(unsigned short* buffer, int size) {
     return CopyOut(FromUtf8(UserDataDirectory().c_str()), buffer, size);
 }
 
+#ifdef _WIN32
+int CGlobalFunction::WideCharToMultiByte(const unsigned short* source, char* target, int size,
+                                         int codePage) {
+    const std::string bytes = WinToCodePage(WinWide(source), codePage);
+#else
 int CGlobalFunction::WideCharToMultiByte(const unsigned short* source, char* target, int size,
                                          int /*codePage*/) {
     const std::string bytes = ToUtf8(source);
+#endif
     if (target == nullptr || size <= 0) return static_cast<int>(bytes.size());
     size_t n = bytes.size() < static_cast<size_t>(size) ? bytes.size() : static_cast<size_t>(size);
     std::memcpy(target, bytes.data(), n);
@@ -281,7 +381,15 @@ int CGlobalFunction::WideCharToMultiByte(const unsigned short* source, char* tar
     return static_cast<int>(n);
 }
 
+#ifdef _WIN32
+int CGlobalFunction::MultiByteToWideChar(const char* source, unsigned short* target, int size,
+                                         int codePage) {
+    return CopyOut(WinUnits(WinFromCodePage(source != nullptr ? source : "", codePage)), target,
+                   size);
+}
+#else
 int CGlobalFunction::MultiByteToWideChar(const char* source, unsigned short* target, int size,
                                          int /*codePage*/) {
     return CopyOut(FromUtf8(source), target, size);
 }
+#endif

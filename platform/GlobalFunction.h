@@ -7,6 +7,7 @@
 // Settings live in an INI file: $SMS_PLUGIN_SETTINGS, else "settings.ini" in the user-data
 // directory. The user-data directory is $SMS_PLUGIN_DATA_DIR, else
 // $XDG_DATA_HOME/smsplugin/ (default ~/.local/share/smsplugin/); it is created when missing.
+// On Windows: $SMS_PLUGIN_DATA_DIR, else %APPDATA%\smsplugin\; directories end in '\'.
 class CGlobalFunction {
 public:
     // The value of key in section; 0 when absent.
@@ -22,6 +23,7 @@ public:
 
     // Code page 0 (the system's) and 65001 are both UTF-8 here. A lone surrogate
     // converts to U+FFFD. With a NULL or zero-sized target the size needed is returned.
+    // On Windows code page 0 is the system's ANSI code page, and other values are passed on.
     static int WideCharToMultiByte(const unsigned short* source, char* target, int size,
                                    int codePage);
     static int MultiByteToWideChar(const char* source, unsigned short* target, int size,

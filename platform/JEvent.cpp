@@ -1,5 +1,6 @@
 #include "JEvent.h"
 
+#include "CondWait.h"
 #include "JThread.h"
 #include "JThreadControl.h"
 
@@ -16,11 +17,7 @@ struct JEventWaiter {
 
     JEventWaiter() {
         pthread_mutex_init(&mutex, nullptr);
-        pthread_condattr_t attr;
-        pthread_condattr_init(&attr);
-        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        pthread_cond_init(&cond, &attr);
-        pthread_condattr_destroy(&attr);
+        CondInitMonotonic(&cond);
     }
     ~JEventWaiter() {
         pthread_cond_destroy(&cond);
@@ -211,8 +208,8 @@ int JEvent::WaitForMultipleObjects(unsigned count, JEvent** events, bool waitAll
                 if (infinite)
                     pthread_cond_wait(&waiter.cond, &waiter.mutex);
                 else
-                    timedOut = pthread_cond_timedwait(&waiter.cond, &waiter.mutex,
-                                                      &deadline) == ETIMEDOUT;
+                    timedOut = CondWaitUntil(&waiter.cond, &waiter.mutex, &deadline) ==
+                               ETIMEDOUT;
             }
             timedOut = timedOut && !waiter.woken;
         }

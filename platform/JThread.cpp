@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "CondWait.h"
 #include "JThreadControl.h"
 
 // Defined in JEvent.cpp.
@@ -30,11 +31,7 @@ timespec MonotonicAfter(unsigned long ms) {
 
 JThreadControl::JThreadControl() {
     pthread_mutex_init(&mutex, nullptr);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&sleepCond, &attr);
-    pthread_condattr_destroy(&attr);
+    CondInitMonotonic(&sleepCond);
 }
 
 JThreadControl::~JThreadControl() {
@@ -145,7 +142,7 @@ void JThread::Sleep(unsigned long milliseconds) {
     pthread_mutex_lock(&control->mutex);
     int rc = 0;
     while (!control->killed.load() && rc != ETIMEDOUT)
-        rc = pthread_cond_timedwait(&control->sleepCond, &control->mutex, &deadline);
+        rc = CondWaitUntil(&control->sleepCond, &control->mutex, &deadline);
     pthread_mutex_unlock(&control->mutex);
     control->CheckKilled();
 }

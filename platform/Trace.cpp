@@ -10,6 +10,9 @@
 
 #include "GlobalFunction.h"
 #include "WString.h"
+#ifdef _WIN32
+#include "WinSupport.h"
+#endif
 
 namespace {
 
@@ -18,6 +21,20 @@ TraceSink g_sink;
 FILE* g_file = nullptr;
 bool g_opened = false;
 
+#ifdef _WIN32
+// The same choice with wide paths, which the system's file functions need.
+FILE* OpenTraceFile() {
+    const std::wstring name = WinEnvironment(L"SMS_PLUGIN_TRACE");
+    if (name == L"-") return stderr;
+    std::wstring path = name;
+    if (path.empty()) {
+        unsigned short dir[1024] = {0};
+        CGlobalFunction::GetUserDataDirectory(dir, 1023);
+        path = WinWide(dir) + L"trace.log";
+    }
+    return _wfopen(path.c_str(), L"a");
+}
+#else
 FILE* OpenTraceFile() {
     const char* name = getenv("SMS_PLUGIN_TRACE");
     if (name != nullptr && std::string(name) == "-") return stderr;
@@ -33,6 +50,7 @@ FILE* OpenTraceFile() {
     }
     return fopen(path.c_str(), "a");
 }
+#endif
 
 }  // namespace
 
