@@ -1,0 +1,258 @@
+#include "model/SMSRecordSetImpl.h"
+
+#include "common/AutoLocker.h"
+#include "common/StringFunctions.h"
+#include "model/RecordValues.h"
+#include "model/TimeText.h"
+#include "platform/HostLookup.h"
+
+namespace {
+
+bool IsUnread(const ISMSRecord& record) { return record.GetUnread() == 1; }
+
+}  // namespace
+
+CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end())
+{
+    m_Mutex.Init();
+}
+
+CSMSRecordSetImpl::~CSMSRecordSetImpl()
+{
+    m_Mutex.Lock();
+    m_listRecord.clear();
+    m_itCursor = m_listRecord.end();
+    m_Mutex.Unlock();
+}
+
+void CSMSRecordSetImpl::Release()
+{
+    try {
+        delete this;
+    } catch (...) {
+    }
+}
+
+int CSMSRecordSetImpl::GetLastErrorCode() { return 0; }
+
+int CSMSRecordSetImpl::MoveFirst()
+{
+    CAutoLocker lock(&m_Mutex);
+    m_itCursor = m_listRecord.begin();
+    return m_itCursor == m_listRecord.end() ? -1 : 0;
+}
+
+int CSMSRecordSetImpl::MoveNext()
+{
+    CAutoLocker lock(&m_Mutex);
+    if (m_itCursor == m_listRecord.end())
+        return -1;
+    ++m_itCursor;
+    return m_itCursor == m_listRecord.end() ? -1 : 0;
+}
+
+CSMSRecordImpl* CSMSRecordSetImpl::Current()
+{
+    CAutoLocker lock(&m_Mutex);
+    return m_itCursor == m_listRecord.end() ? nullptr : &*m_itCursor;
+}
+
+const unsigned short* CSMSRecordSetImpl::GetNumber()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetNumber() : nullptr;
+}
+
+const unsigned short* CSMSRecordSetImpl::GetContent()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetContent() : nullptr;
+}
+
+const unsigned short* CSMSRecordSetImpl::GetTime()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetTime() : nullptr;
+}
+
+int CSMSRecordSetImpl::GetUnread()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetUnread() : 0;
+}
+
+int CSMSRecordSetImpl::GetPosition()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetPosition() : 0;
+}
+
+int CSMSRecordSetImpl::GetSendResult()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetSendResult() : 0;
+}
+
+int CSMSRecordSetImpl::GetMsgClass()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetMsgClass() : 0;
+}
+
+int CSMSRecordSetImpl::GetMsgType()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetMsgType() : 0;
+}
+
+int CSMSRecordSetImpl::GetID()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetID() : 0;
+}
+
+void CSMSRecordSetImpl::GetLongMsgInfo(int* longId, int* total, int* part)
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    if (record != nullptr && longId != nullptr && total != nullptr && part != nullptr)
+        record->GetLongMsgInfo(longId, total, part);
+}
+
+int CSMSRecordSetImpl::GetPriority()
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = Current();
+    return record ? record->GetPriority() : 0;
+}
+
+ISMSRecord* CSMSRecordSetImpl::GetCurrentRecord()
+{
+    CAutoLocker lock(&m_Mutex);
+    return Current();
+}
+
+int CSMSRecordSetImpl::GetCount()
+{
+    CAutoLocker lock(&m_Mutex);
+    return static_cast<int>(m_listRecord.size());
+}
+
+int CSMSRecordSetImpl::GetUnreadCount()
+{
+    CAutoLocker lock(&m_Mutex);
+    int count = 0;
+    for (const CSMSRecordImpl& record : m_listRecord)
+        if (IsUnread(record))
+            ++count;
+    return count;
+}
+
+ISMSRecord* CSMSRecordSetImpl::FindRecord(int id)
+{
+    CAutoLocker lock(&m_Mutex);
+    return FindByID(id);
+}
+
+ISMSRecord* CSMSRecordSetImpl::GetRecordCopy(int id)
+{
+    CAutoLocker lock(&m_Mutex);
+    CSMSRecordImpl* record = FindByID(id);
+    if (record == nullptr)
+        return nullptr;
+    try {
+        return new CSMSRecordImpl(static_cast<const ISMSRecord*>(record));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+CSMSRecordImpl* CSMSRecordSetImpl::FindByID(int id)
+{
+    CAutoLocker lock(&m_Mutex);
+    for (CSMSRecordImpl& record : m_listRecord)
+        if (record.GetID() == id)
+            return &record;
+    return nullptr;
+}
+
+int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
+{
+    if (record == nullptr)
+        return -1;
+    CAutoLocker lock(&m_Mutex);
+    const int id = record->GetID();
+    if (id == SMS_ID_NONE)
+        return -1;
+    const bool pushedUnread = IsUnread(*record);
+    CSMSRecordImpl* stored = FindByID(id);
+    bool signal = pushedUnread;
+    if (stored != nullptr) {
+        signal = signal || IsUnread(*stored);
+        // Built aside first, so a failed copy leaves the stored record whole.
+        CSMSRecordImpl updated(static_cast<const ISMSRecord*>(record));
+        *stored = std::move(updated);
+    } else {
+        m_listRecord.push_back(*record);
+    }
+    if (signal)
+        NotifyMessagePlugin();
+    m_itCursor = m_listRecord.begin();
+    return 0;
+}
+
+void CSMSRecordSetImpl::EraseRecord(int id)
+{
+    CAutoLocker lock(&m_Mutex);
+    for (RecordList::iterator it = m_listRecord.begin(); it != m_listRecord.end(); ++it) {
+        if (it->GetID() != id)
+            continue;
+        const bool wasUnread = IsUnread(*it);
+        m_listRecord.erase(it);
+        if (wasUnread)
+            NotifyMessagePlugin();
+        break;
+    }
+    m_itCursor = m_listRecord.begin();
+}
+
+void CSMSRecordSetImpl::Clear()
+{
+    CAutoLocker lock(&m_Mutex);
+    if (GetUnreadCount() > 0)
+        NotifyMessagePlugin();
+    m_listRecord.clear();
+    m_itCursor = m_listRecord.end();
+}
+
+void CSMSRecordSetImpl::FindLongMsgParts(int longId, int total, const WString& number,
+                                         const int* t0, std::vector<CSMSRecordImpl>& out)
+{
+    CAutoLocker lock(&m_Mutex);
+    if (t0 != nullptr) {
+        for (const CSMSRecordImpl& record : m_listRecord) {
+            const WString recordNumber = MakeWString(record.GetNumber());
+            int recordLongId = 0, recordTotal = 0, recordPart = 0;
+            record.GetLongMsgInfo(&recordLongId, &recordTotal, &recordPart);
+            if (record.GetPosition() == SMS_POS_RECYCLE)
+                continue;
+            if (recordNumber != number || recordLongId != longId || recordTotal != total)
+                continue;
+            int seconds = 0;
+            if (!TimeTextToSeconds(record.GetTime(), &seconds))
+                continue;
+            if (TimeDistanceSeconds(*t0, seconds) <= static_cast<unsigned>(kSecondsPerDay))
+                out.push_back(record);
+        }
+    }
+    m_itCursor = m_listRecord.begin();
+}
