@@ -1,6 +1,8 @@
 #include "SMSPluginImpl.h"
 
+#include "model/SMSSettingImpl.h"
 #include "platform/HostLookup.h"
+#include "service/SMSServiceImpl.h"
 
 CSMSPluginImpl::CSMSPluginImpl() : m_nLastError(0) {}
 
@@ -21,8 +23,11 @@ bool CSMSPluginImpl::CheckReady() {
 
 bool CSMSPluginImpl::QueryInterface(int id, void** out) {
     if (id != 0x1001 || out == nullptr) return false;
-    // No service object exists yet in this build.
-    return false;
+    // The host casts the pointer back to ISMSService, so hand out exactly that part.
+    ISMSService* service = CSMSServiceImpl::CreateServiceInstance();
+    if (service == nullptr) return false;
+    *out = service;
+    return true;
 }
 
 int CSMSPluginImpl::GetPluginKind() {
@@ -47,4 +52,9 @@ const char* CSMSPluginImpl::GetPluginName() {
 
 bool CSMSPluginImpl::CheckAlive() { return true; }
 
-void CSMSPluginImpl::OnDestroy() {}
+void CSMSPluginImpl::OnDestroy() {
+    if (CSMSServiceImpl* service = CSMSServiceImpl::GetServiceInstance())
+        service->UnregisterEventSinks();
+    CSMSServiceImpl::DeleteServiceInstance();
+    CSMSSettingImpl::Destroy();
+}
