@@ -1,0 +1,244 @@
+// Creating and upgrading tables, the field order they register, and row operations by id.
+#include "DbFixture.h"
+
+namespace dbtest {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+class DbTable : public DbTest {
+protected:
+    // A table made by an earlier manager, as the local store finds it after a restart.
+    void MakeTableWithAnotherManager(const std::string& table, const Names& columns,
+                                     const Row& row) {
+        LocalDatabaseMgr earlier;
+        ASSERT_EQ(DB_OK, earlier.OpenConnection(kFile));
+        ASSERT_EQ(DB_OK, earlier.GennerateTable(table, columns));
+        int id = 0;
+        ASSERT_EQ(DB_OK, earlier.AddRecord(table, row, &id));
+        ASSERT_EQ(1, id);
+    }
+    std::vector<int> Ids(const std::string& table) {
+        std::vector<int> ids;
+        EXPECT_EQ(DB_OK, m_db.GetAllRecordIndex(table, ids));
+        return ids;
+    }
+};
+
+TEST_F(DbTable, GennerateOnAnExistingTableFailsAndKeepsTheFirstList) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a", "b"}));
+    const int id = Add("t", MakeRow({{"a", "1"}, {"b", "2"}}));
+    Forget();
+
+    EXPECT_EQ(DB_ERROR, m_db.GennerateTable("t", {"b", "a"}));
+    const auto lines = m_trace.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(2, lines[0].level);
+    EXPECT_EQ("LocalDatabaseMgr::GennerateTable ", lines[0].module);
+    EXPECT_EQ("table t already exists", lines[0].text);
+    EXPECT_EQ((Pairs{{"a", "1"}, {"b", "2"}}), Cells(ReadRow("t", id)));
+}
+
+TEST_F(DbTable, ConvertWithExistingColumnsRunsOneSilentFailurePerColumnAndRegisters) {
+    MakeTableWithAnotherManager("t", {"a", "b"}, MakeRow({{"a", "1"}, {"b", "2"}}));
+    Open();
+    ASSERT_TRUE(m_db.IsTableExsis("t"));
+    Forget();
+
+    EXPECT_EQ(DB_OK, m_db.ConvertTable("t", {"b", "a"}));
+    EXPECT_EQ((std::vector<std::string>{"begin transaction", "alter table t add b TEXT",
+                                        "alter table t add a TEXT", "commit transaction"}),
+              Statements());
+    EXPECT_TRUE(m_trace.Lines().empty());
+    EXPECT_EQ((Pairs{{"b", "2"}, {"a", "1"}}), Cells(ReadRow("t", 1)));
+}
+
+TEST_F(DbTable, ConvertAddsMissingColumnsThatReadBackEmptyInOlderRows) {
+    MakeTableWithAnotherManager("t", {"a"}, MakeRow({{"a", "old"}}));
+    Open();
+
+    EXPECT_EQ(DB_OK, m_db.ConvertTable("t", {"c", "a", "b"}));
+    EXPECT_TRUE(m_trace.Lines().empty());
+    EXPECT_EQ((Pairs{{"c", ""}, {"a", "old"}, {"b", ""}}), Cells(ReadRow("t", 1)));
+
+    const int id = Add("t", MakeRow({{"b", "B"}, {"c", "C"}}));
+    EXPECT_EQ((Pairs{{"c", "C"}, {"a", ""}, {"b", "B"}}), Cells(ReadRow("t", id)));
+}
+
+TEST_F(DbTable, RegisteredListAloneDecidesWhatARowReads) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a", "b", "c"}));
+    const int id = Add("t", MakeRow({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+
+    ASSERT_EQ(DB_OK, m_db.ConvertTable("t", {"c", "a"}));
+    EXPECT_EQ((Pairs{{"c", "3"}, {"a", "1"}}), Cells(ReadRow("t", id)));
+    // A later list replaces it.
+    ASSERT_EQ(DB_OK, m_db.ConvertTable("t", {"b"}));
+    EXPECT_EQ((Pairs{{"b", "2"}}), Cells(ReadRow("t", id)));
+}
+
+TEST_F(DbTable, WithoutARegisteredListARowReadsInFileOrderWithoutId) {
+    MakeTableWithAnotherManager("t", {"x", "a"}, MakeRow({{"a", "A"}, {"x", "X"}}));
+    Open();
+    Forget();
+    EXPECT_EQ((Pairs{{"x", "X"}, {"a", "A"}}), Cells(ReadRow("t", 1)));
+    EXPECT_EQ(std::vector<std::string>{"select * from t where id = 1"}, Statements());
+}
+
+TEST_F(DbTable, GetOneRecordAppendsToTheCallersList) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    const int id = Add("t", MakeRow({{"a", "1"}}));
+    Row row = MakeRow({{"kept", "k"}});
+    ASSERT_EQ(DB_OK, m_db.GetOneRecord("t", id, row));
+    EXPECT_EQ((Pairs{{"kept", "k"}, {"a", "1"}}), Cells(row));
+}
+
+TEST_F(DbTable, AddRecordHandsBackTheRowIdTheDatabaseGave) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    const int first = Add("t", MakeRow({{"a", "one"}}));
+    const int second = Add("t", MakeRow({{"a", "two"}}));
+    ASSERT_EQ(DB_OK, m_db.DeleteRecord("t", second));
+    const int third = Add("t", MakeRow({{"a", "three"}}));
+
+    OtherConnection outside(FilePath());
+    EXPECT_EQ(std::vector<std::string>{std::to_string(first)},
+              outside.Column("select id from t where a = 'one'"));
+    EXPECT_EQ(std::vector<std::string>{std::to_string(third)},
+              outside.Column("select id from t where a = 'three'"));
+    EXPECT_GT(third, second);  // the key never hands out a deleted row's id again
+    EXPECT_EQ((std::vector<int>{first, third}), Ids("t"));
+}
+
+TEST_F(DbTable, RefusedInsertLeavesTheIdUnwritten) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    Forget();
+    int id = 12345;
+    EXPECT_EQ(DB_ERROR, m_db.AddRecord("t", MakeRow({{"nosuch", "v"}}), &id));
+    EXPECT_EQ(12345, id);
+    const auto lines = m_trace.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("LocalDatabaseMgr::AddRecord", lines[0].module);
+    EXPECT_EQ("table t has no column named nosuch", lines[0].text);
+    EXPECT_TRUE(Ids("t").empty());
+}
+
+TEST_F(DbTable, IdZeroAndMissingIds) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    const int id = Add("t", MakeRow({{"a", "kept"}}));
+    Forget();
+
+    struct Case {
+        int id;
+        int update, erase;
+    };
+    for (const Case& c : {Case{0, DB_INVALID_PARAM, DB_INVALID_PARAM}, Case{-1, DB_OK, DB_OK},
+                          Case{id + 1000, DB_OK, DB_OK}}) {
+        Row row;
+        EXPECT_EQ(DB_OK, m_db.GetOneRecord("t", c.id, row)) << c.id;
+        EXPECT_TRUE(row.empty()) << c.id;
+        EXPECT_EQ(c.update, m_db.UpdateRecord("t", c.id, MakeRow({{"a", "changed"}}))) << c.id;
+        EXPECT_EQ(c.erase, m_db.DeleteRecord("t", c.id)) << c.id;
+    }
+    EXPECT_TRUE(m_trace.Lines().empty());
+    EXPECT_EQ((Pairs{{"a", "kept"}}), Cells(ReadRow("t", id)));
+    EXPECT_EQ(std::vector<int>{id}, Ids("t"));
+}
+
+TEST_F(DbTable, EmptyFieldList) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    const int id = Add("t", MakeRow({{"a", "1"}}));
+    Forget();
+
+    int newId = -1;
+    EXPECT_EQ(DB_INVALID_PARAM, m_db.AddRecord("t", {}, &newId));
+    EXPECT_EQ(-1, newId);
+    EXPECT_TRUE(Statements().empty());
+    EXPECT_TRUE(m_trace.Lines().empty());
+
+    EXPECT_EQ(DB_ERROR, m_db.UpdateRecord("t", id, {}));
+    const auto lines = m_trace.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("LocalDatabaseMgr::UpdateRecord", lines[0].module);
+    EXPECT_EQ("near \"where\": syntax error", lines[0].text);
+    EXPECT_EQ(std::vector<int>{id}, Ids("t"));
+}
+
+TEST_F(DbTable, UpdateRewritesOnlyTheNamedColumns) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a", "b"}));
+    const int id = Add("t", MakeRow({{"a", "1"}, {"b", "2"}}));
+    const int other = Add("t", MakeRow({{"a", "3"}, {"b", "4"}}));
+    EXPECT_EQ(DB_OK, m_db.UpdateRecord("t", id, MakeRow({{"b", "new"}})));
+    EXPECT_EQ((Pairs{{"a", "1"}, {"b", "new"}}), Cells(ReadRow("t", id)));
+    EXPECT_EQ((Pairs{{"a", "3"}, {"b", "4"}}), Cells(ReadRow("t", other)));
+}
+
+TEST_F(DbTable, NestedBeginIsRefusedAndTheFirstTransactionStaysOpen) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    ASSERT_EQ(DB_OK, m_db.BeginTransaction());
+    Forget();
+
+    EXPECT_EQ(DB_ERROR, m_db.BeginTransaction());
+    const auto lines = m_trace.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(2, lines[0].level);
+    EXPECT_EQ("LocalDatabaseMgr::BeginTransaction", lines[0].module);
+    EXPECT_EQ("cannot start a transaction within a transaction", lines[0].text);
+
+    Add("t", MakeRow({{"a", "inside"}}));
+    ASSERT_EQ(DB_OK, m_db.RollBack());
+    EXPECT_TRUE(Ids("t").empty());
+}
+
+TEST_F(DbTable, RefusedStatementInsideATransactionDoesNotEndIt) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    ASSERT_EQ(DB_OK, m_db.BeginTransaction());
+    const int id = Add("t", MakeRow({{"a", "1"}}));
+    int ignored = 0;
+    EXPECT_EQ(DB_ERROR, m_db.AddRecord("t", MakeRow({{"nosuch", "v"}}), &ignored));
+    EXPECT_EQ(0, sqlite3_get_autocommit(m_db.ConnectionForDiagnostics()));
+    ASSERT_EQ(DB_OK, m_db.EndTransaction());
+    EXPECT_EQ(std::vector<int>{id}, Ids("t"));
+}
+
+TEST_F(DbTable, FailedCommitInConvertRollsBackAndRegistersNothing) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
+    const int id = Add("t", MakeRow({{"a", "1"}}));
+    OtherConnection reader(FilePath());
+    // A read transaction elsewhere keeps the commit from taking its exclusive lock.
+    ASSERT_EQ(SQLITE_OK, reader.Exec("begin"));
+    ASSERT_EQ(std::vector<std::string>{"1"}, reader.Column("select a from t"));
+    Forget();
+
+    EXPECT_EQ(DB_ERROR, m_db.ConvertTable("t", {"z", "a"}));
+    EXPECT_EQ((std::vector<std::string>{"begin transaction", "alter table t add z TEXT",
+                                        "alter table t add a TEXT", "commit transaction",
+                                        "rollback transaction"}),
+              Statements());
+    const auto lines = m_trace.Lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("LocalDatabaseMgr::EndTransaction", lines[0].module);
+    EXPECT_EQ("database is locked", lines[0].text);
+    EXPECT_EQ(2, lines[1].level);
+    EXPECT_EQ("LocalDatabaseMgr::ConvertTable", lines[1].module);
+    EXPECT_EQ(1, sqlite3_get_autocommit(m_db.ConnectionForDiagnostics()));
+
+    ASSERT_EQ(SQLITE_OK, reader.Exec("commit"));
+    Forget();
+    EXPECT_EQ((Pairs{{"a", "1"}}), Cells(ReadRow("t", id)));
+    EXPECT_EQ(std::vector<std::string>{"select a from t where id = " + std::to_string(id)},
+              Statements());
+    EXPECT_TRUE(reader.Column("select name from pragma_table_info('t') where name = 'z'").empty());
+}
+
+}  // namespace
+}  // namespace dbtest
