@@ -214,8 +214,9 @@ const StoreOpRow kStoreOps[] = {
 };
 
 TEST(ServiceRouting, UnknownStoreKindFailsWithTheMissingStoreLine) {
-    ServiceHost host;
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host;
+    host.modem.SetDeviceStatus(0);  // no receive thread calling the stores meanwhile
     CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
     for (const StoreOpRow& op : kStoreOps) {
         for (int kind : {3, -1}) {
@@ -254,8 +255,9 @@ TEST(ServiceRouting, MissingStoreAnswersAsMissing) {
 }
 
 TEST(ServiceRouting, StoreKindChoosesTheStoreAndItsAnswerIsReturned) {
-    ServiceHost host;
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host;
+    host.modem.SetDeviceStatus(0);  // no receive thread calling the stores meanwhile
     CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
     struct Row {
         int kind;
@@ -281,8 +283,9 @@ TEST(ServiceRouting, StoreKindChoosesTheStoreAndItsAnswerIsReturned) {
 }
 
 TEST(ServiceRouting, RecordPositionChoosesTheStoreForAddAndUpdate) {
-    ServiceHost host;
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host;
+    host.modem.SetDeviceStatus(0);  // no receive thread calling the stores meanwhile
     CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
     struct Row {
         int position;
@@ -311,8 +314,9 @@ TEST(ServiceRouting, RecordPositionChoosesTheStoreForAddAndUpdate) {
 }
 
 TEST(ServiceRouting, NullRecordFails) {
-    ServiceHost host;
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host;
+    host.modem.SetDeviceStatus(0);  // no receive thread calling the stores meanwhile
     CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
     svctest::ClearAllStoreCalls();
     smstest::TraceCapture trace;
@@ -326,8 +330,8 @@ TEST(ServiceRouting, NullRecordFails) {
 }
 
 TEST(ServiceRouting, RecordListIsHandedOutOnItsFirstRecord) {
-    ServiceHost host;
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host;
     CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
 
     EXPECT_EQ(service->GetRecordList(SMS_STORE_SIM), &sim.list);  // empty: still handed out
@@ -347,8 +351,8 @@ TEST(ServiceRouting, RecordListIsHandedOutOnItsFirstRecord) {
 }
 
 TEST(ServiceRouting, TransactionsFollowTheLocalStore) {
-    ServiceHost host;
     FakeStore local("local");
+    ServiceHost host;
     CSMSServiceImpl* service = host.Start(StoreSet{&local, nullptr, nullptr});
     local.transactionAnswer = 0;
     EXPECT_EQ(service->BeginTransaction(), 0);
@@ -434,8 +438,8 @@ TEST(ServiceLife, ReachesEveryHostServiceItNeedsAndRegistersItsSinks) {
 }
 
 TEST(ServiceLife, WithoutTheDeviceServiceTheServiceIsStillHandedOutButNeverAnnounces) {
-    ServiceHost host(smssim::kAllServices & ~smssim::kQuenloService);
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host(smssim::kAllServices & ~smssim::kQuenloService);
     local.loaded = sim.loaded = me.loaded = true;
     smstest::TraceCapture trace;
     CSMSPluginImpl plugin;
@@ -474,8 +478,8 @@ TEST(ServiceLife, WithoutTheDeviceManagerOnlyTheDeviceServiceSinkIsRegistered) {
 }
 
 TEST(ServiceLife, StoresLoadedBeforeRegistrationAreAnnouncedLocalThenDeviceMemoryThenSim) {
-    ServiceHost host;
     FakeStore local("local"), sim("sim"), me("me");
+    ServiceHost host;
     local.loaded = sim.loaded = me.loaded = true;
     CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
     ASSERT_TRUE(Access::CheckInitRunning(service));  // polls while nobody listens
@@ -488,8 +492,8 @@ TEST(ServiceLife, StoresLoadedBeforeRegistrationAreAnnouncedLocalThenDeviceMemor
 }
 
 TEST(ServiceLife, StoreIsAnnouncedOnceItLoadsAndAMissingStoreKeepsThePollGoing) {
-    ServiceHost host;
     FakeStore local("local"), me("me");
+    ServiceHost host;
     CSMSServiceImpl* service = host.Start(StoreSet{&local, nullptr, &me});
     RecordingCallback callback;
     service->RegCallBack(&callback);
@@ -520,9 +524,9 @@ TEST(ServiceLife, DeviceCheckAtStart) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        FakeStore local("local"), sim("sim"), me("me");
         ServiceHost host(row.services);
         host.modem.SetDeviceStatus(row.deviceStatus);
-        FakeStore local("local"), sim("sim"), me("me");
         svctest::ClearAllStoreCalls();
         smstest::TraceCapture trace;
         CSMSServiceImpl* service = host.Start(StoreSet{&local, &sim, &me});
@@ -533,14 +537,17 @@ TEST(ServiceLife, DeviceCheckAtStart) {
         const std::vector<std::string> started =
             row.ready ? std::vector<std::string>{"me.StartThread", "sim.StartThread"}
                       : std::vector<std::string>{};
-        EXPECT_EQ(svctest::AllStoreCalls(), started);
+        std::vector<std::string> starts;  // the receive thread may call the stores too
+        for (const std::string& call : svctest::AllStoreCalls())
+            if (call.find("StartThread") != std::string::npos) starts.push_back(call);
+        EXPECT_EQ(starts, started);
         EXPECT_EQ(local.Count("StartThread"), 0);
     }
 }
 
 TEST(ServiceLife, DestructionStopsTheThreadsAndForgetsTheService) {
-    ServiceHost host;
     FakeStore local("local");
+    ServiceHost host;
     CSMSServiceImpl* service = host.Start(StoreSet{&local, nullptr, nullptr});
     ASSERT_TRUE(Access::ReceiveRunning(service));
     ASSERT_TRUE(Access::CheckInitRunning(service));
@@ -570,13 +577,17 @@ TEST(ServiceLife, FirstRequestsFromManyThreadsGetOneService) {
 
 TEST(ServiceLife, ReadNewMessageLockIsLoggedAndReentrant) {
     ServiceHost host;
+    host.modem.SetDeviceStatus(0);  // no receive thread taking the lock meanwhile
     CSMSServiceImpl* service = host.Start();
     smstest::TraceCapture trace;
     service->ReadNewMsgLock();
     service->ReadNewMsgLock();
     service->ReadNewMsgUnlock();
     service->ReadNewMsgUnlock();
-    EXPECT_EQ(trace.Texts(),
+    std::vector<std::string> lines;  // the service's own threads log meanwhile
+    for (const std::string& line : trace.Texts())
+        if (line.find("ReadNewMsg") != std::string::npos) lines.push_back(line);
+    EXPECT_EQ(lines,
               (std::vector<std::string>{"Enter ReadNewMsgLock()", "m_MutexReadNewMsg",
                                         "Enter ReadNewMsgLock()", "m_MutexReadNewMsg",
                                         "Enter ReadNewMsgUnlock()", "m_MutexReadNewMsg Unlock()",
