@@ -40,6 +40,7 @@ public:
     struct Timing {
         std::atomic<unsigned long> checkInitPeriodMs{1000};  // start-up thread's poll
         std::atomic<unsigned long> partResultWaitMs{70000};  // send: one part's result
+        std::atomic<unsigned long> receiveIdleMs{200};  // receive thread: pause when idle
     };
     static Timing& TimingConfig();
 
@@ -184,6 +185,19 @@ private:
     void OnSendStatus(int result);
     void OnMessagingReady();
     void OnBroadcast(const CBS_CONTENT* page);
+
+    // Receive-thread steps (SMSServiceReceive.cpp).
+    enum class CycleEnd { NextCycle, Idle };
+    CycleEnd ReceiveCycle(int& idleCycles);
+    // One new-message notification; true when the next cycle is to start at once.
+    bool HandleNotification(const SMS_MSG_LOCATION& location);
+    void HandleDirectRecord();
+    void AnnouncePending();
+    void CheckStorageFull();
+    bool ReceiveQueuesEmpty();
+    void ReceiveIdleSleep();
+    // OnNewMessage with one copy of record to every callback, under m_MutexCallBack.
+    void AnnounceRecord(const ISMSRecord& record);
 
     // Send-thread steps (SMSServiceSend.cpp); STSendRun is the state of one send.
     struct STSendRun;

@@ -1,18 +1,326 @@
-// The receive path: the receive thread and the move of device messages to the local store.
-//
-// TO BE FILLED BY THE RECEIVE TASK. Until then the receive thread only waits to be told
-// to stop, and the move to the local store refuses (the device stores then keep the
-// message on the device). m_MutexPendingNotify is already initialised by the constructor.
-#include "service/SMSServiceImpl.h"
+// The receive path: the receive thread, the announcement of new records to the host's
+// callbacks, and the move of device messages to the local store.
+#include <list>
+#include <memory>
 
+#include "common/AutoLocker.h"
+#include "model/DeviceRecords.h"
+#include "model/RecordConvert.h"
+#include "model/RecordValues.h"
+#include "model/SMSRecordImpl.h"
+#include "model/SMSSettingImpl.h"
 #include "platform/HostLookup.h"
 #include "platform/JThread.h"
+#include "platform/Trace.h"
+#include "service/SMSServiceImpl.h"
+#include "store/SMSMgr.h"
+
+namespace {
+
+void Log(const char* text) { TraceSrv_Trace(2, "SMSSERVICE", text); }
+
+// Idle cycles from one check of full memories to the next. The count starts here, so the
+// first idle cycle after the start checks.
+const int kIdleCyclesPerCheck = 50;
+// The idle pause is slept in slices so that the service's destruction need not wait it out.
+const unsigned long kIdleSliceMs = 50;
+
+// Records MoveToLocal queued on this thread: tells the receive thread whether a device
+// store's read of a notified message moved it to the local store (and so queued it).
+thread_local unsigned long t_queuedHere = 0;
+
+// The read-new-message lock of the service, released at most once, also on an exception.
+class CReadNewMsgHold {
+public:
+    explicit CReadNewMsgHold(CSMSServiceImpl* service) : m_pService(service), m_bHeld(false) {
+        m_pService->ReadNewMsgLock();
+        m_bHeld = true;
+    }
+    ~CReadNewMsgHold() { Release(); }
+    CReadNewMsgHold(const CReadNewMsgHold&) = delete;
+    CReadNewMsgHold& operator=(const CReadNewMsgHold&) = delete;
+
+    void Release() {
+        if (!m_bHeld) return;
+        m_bHeld = false;
+        m_pService->ReadNewMsgUnlock();
+    }
+
+private:
+    CSMSServiceImpl* m_pService;
+    bool m_bHeld;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The receive thread
 
 void CSMSServiceImpl::Receive() {
-    while (!m_bStopReceive) JThread::Sleep(20);
+    Log("Info: Enter CSMSServiceImpl::Receive()");
+    int idleCycles = kIdleCyclesPerCheck;
+    while (!m_bStopReceive) {
+        CycleEnd end = CycleEnd::Idle;
+        try {
+            end = ReceiveCycle(idleCycles);
+        } JTHREAD_CATCH_ALL {
+            Log("CSMSServiceImpl::Receive() exception 2!");
+        }
+        if (end == CycleEnd::Idle && ReceiveQueuesEmpty()) ReceiveIdleSleep();
+    }
+    Log("Info: Leave CSMSServiceImpl::Receive()");
 }
 
-bool CSMSServiceImpl::MoveToLocal(const SMReadRecord* /*record*/) { return false; }
+CSMSServiceImpl::CycleEnd CSMSServiceImpl::ReceiveCycle(int& idleCycles) {
+    // Cleared before the status goes out, so that a device-available event during the
+    // call asks again in the next cycle.
+    if (m_bRequeryStatus.exchange(false)) RegCallBack(nullptr);
+
+    SMS_MSG_LOCATION location = {0, 0};
+    bool notified = false;
+    {
+        CAutoLocker lock(&m_MutexNewMsgNotify);
+        if (!m_listNewMsgNotify.empty()) {
+            location = m_listNewMsgNotify.front();
+            m_listNewMsgNotify.pop_front();
+            if (!m_bDeviceReady) {
+                // Nothing is read from a device that is not ready; what it announced is
+                // dropped.
+                m_listNewMsgNotify.clear();
+                return CycleEnd::NextCycle;
+            }
+            notified = true;
+        }
+    }
+    if (notified) {
+        bool restart = false;
+        try {
+            restart = HandleNotification(location);
+        } JTHREAD_CATCH_ALL {
+            Log("CSMSServiceImpl::Receive() exception!");
+        }
+        if (restart) return CycleEnd::NextCycle;
+    }
+
+    HandleDirectRecord();
+    AnnouncePending();
+
+    if (!ReceiveQueuesEmpty()) {
+        idleCycles = 0;
+        return CycleEnd::NextCycle;
+    }
+    IDeviceInfo* info = GetDeviceInfo();
+    const bool busy = info != nullptr && info->IsDeviceBusy();
+    if (!busy) ++idleCycles;
+    if (idleCycles >= kIdleCyclesPerCheck && !busy) {
+        idleCycles = 0;
+        CheckStorageFull();
+    }
+    return CycleEnd::Idle;
+}
+
+bool CSMSServiceImpl::HandleNotification(const SMS_MSG_LOCATION& location) {
+    IQuenloService* quenlo = GetQuenloService();
+    if (quenlo == nullptr) return false;
+
+    CReadNewMsgHold hold(this);
+    int mode = 0;
+    if (CSMSSettingImpl* setting = CSMSSettingImpl::instance()) setting->GetReceiveMode(&mode);
+    CSMSRecordImpl record(location.index);
+
+    if (mode == 0) {
+        // The message stays on the device: its store reads it into its list.
+        CSMSMgr* store = nullptr;
+        if (location.memory == SMS_MEM_SM) store = SimStore();
+        if (location.memory == SMS_MEM_ME) store = MeStore();
+        const unsigned long queuedBefore = t_queuedHere;
+        if (store == nullptr || store->GetRecord(&record) != 0) return false;
+        const bool queued = t_queuedHere != queuedBefore;
+        hold.Release();
+        const int type = record.GetMsgType();
+        // Reports and broadcasts reach the host through the pending list.
+        if (type == SMS_IDENTIFYER_REPORT || type == SMS_IDENTIFYER_CBS ||
+            type == SMS_IDENTIFYER_MMS_NOTIFY)
+            return true;
+        // A message the read moved to the local store (a class-0 one) is announced from
+        // the pending list; announcing it here too would tell the host twice.
+        if (!queued) AnnounceRecord(record);
+        return false;
+    }
+
+    // The message moves to the local store.
+    SMReadRecord device;
+    ClearReadRecord(&device);
+    quenlo = GetQuenloService();
+    if (quenlo == nullptr || !m_bDeviceReady) return false;
+    int error = 0;
+    if (!quenlo->SMSReadNewMsg(location.memory, location.index, &device, &error)) return false;
+    hold.Release();
+
+    LogSMReadRecord(&device, &location.index);
+    SMReadRecordToRecord(&device, &record, SMS_TARGET_LOCAL);
+    record.SetUnread(1);
+    if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
+
+    int id = SMS_ID_NONE;
+    int count = 1;
+    if (CSMSMgr* local = LocalStore()) {
+        if (local->AddRecord(&record, &id, &count) != 0) {
+            Log("SaveMsg error");
+            return false;
+        }
+        // Only a message the local store took leaves the device; without a local store
+        // the device copy is the only one.
+        quenlo = GetQuenloService();
+        if (quenlo != nullptr && m_bDeviceReady &&
+            !quenlo->SMSDeleteMsg(location.memory, location.index, &error))
+            Log("delete me's msg error");
+    }
+    record.SetID(id);
+    AnnounceRecord(record);
+    return false;
+}
+
+void CSMSServiceImpl::HandleDirectRecord() {
+    // Held for the whole handling: the event handler waits while this record is stored
+    // and announced.
+    CAutoLocker lock(&m_MutexDirectRecord);
+    if (m_listDirectRecord.empty()) return;
+    // Taken off first, so that a record whose handling fails is not met again.
+    const SMReadRecord device = m_listDirectRecord.front();
+    m_listDirectRecord.pop_front();
+
+    const int noIndex = 0;
+    LogSMReadRecord(&device, &noIndex);
+    CSMSRecordImpl record;
+    SMReadRecordToRecord(&device, &record, SMS_TARGET_LOCAL);
+    record.SetUnread(1);
+    if (record.GetMsgClass() == 0) {
+        // Shown, never kept.
+        record.SetID(SMS_ID_NONE);
+        AnnounceRecord(record);
+        return;
+    }
+    // An MMS notification is signalled, then kept and announced like any other record.
+    if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
+
+    int id = SMS_ID_NONE;
+    int count = 1;
+    if (CSMSMgr* local = LocalStore()) {
+        if (local->AddRecord(&record, &id, &count) != 0) {
+            Log("SaveMsg error");
+            return;
+        }
+    }
+    record.SetID(id);
+    AnnounceRecord(record);
+}
+
+void CSMSServiceImpl::AnnouncePending() {
+    // Held back until both device stores have read their lists.
+    if (SimStore() == nullptr || MeStore() == nullptr || !IsSimLoaded() || !IsMeLoaded())
+        return;
+    std::list<CSMSRecordImpl> pending;
+    {
+        CAutoLocker lock(&m_MutexPendingNotify);
+        pending.swap(m_listPendingNotify);
+    }
+    // Should an announcement fail, the records not yet announced go back to the front.
+    struct Requeue {
+        CSMSServiceImpl* service;
+        std::list<CSMSRecordImpl>& rest;
+        ~Requeue() {
+            if (rest.empty()) return;
+            CAutoLocker lock(&service->m_MutexPendingNotify);
+            service->m_listPendingNotify.splice(service->m_listPendingNotify.begin(), rest);
+        }
+    } requeue{this, pending};
+    while (!pending.empty()) {
+        const CSMSRecordImpl record = pending.front();
+        pending.pop_front();
+        AnnounceRecord(record);
+    }
+}
+
+void CSMSServiceImpl::CheckStorageFull() {
+    struct Memory {
+        CSMSMgr* store;
+        std::atomic<bool>* reported;
+        const char* line;
+        int code;
+    };
+    const Memory memories[] = {
+        {SimStore(), &m_bSimFullReported, "SIM Full!!!!!!!!!!!", ISMSEvent::SIM_FULL},
+        {MeStore(), &m_bDeviceFullReported, "Device Full!!!!!!!!!!!", ISMSEvent::DEVICE_FULL},
+    };
+    for (const Memory& memory : memories) {
+        if (memory.store == nullptr) continue;
+        if (memory.store->IsStorageFull() != 1) {
+            *memory.reported = false;
+            continue;
+        }
+        if (*memory.reported) continue;
+        CAutoLocker lock(&m_MutexCallBack);
+        // Not marked while nobody listens, so the first check after a registration
+        // reports it.
+        if (m_listCallBack.empty()) continue;
+        Log(memory.line);
+        *memory.reported = true;
+        const std::list<ISMSEvent*> callbacks = m_listCallBack;
+        CallForEach(callbacks.begin(), callbacks.end(), &ISMSEvent::OnStatus, memory.code);
+    }
+}
+
+bool CSMSServiceImpl::ReceiveQueuesEmpty() {
+    {
+        CAutoLocker lock(&m_MutexNewMsgNotify);
+        if (!m_listNewMsgNotify.empty()) return false;
+    }
+    CAutoLocker lock(&m_MutexDirectRecord);
+    return m_listDirectRecord.empty();
+}
+
+void CSMSServiceImpl::ReceiveIdleSleep() {
+    const unsigned long period = TimingConfig().receiveIdleMs.load();
+    for (unsigned long slept = 0; slept < period && !m_bStopReceive;) {
+        const unsigned long slice = period - slept < kIdleSliceMs ? period - slept : kIdleSliceMs;
+        JThread::Sleep(slice);
+        slept += slice;
+    }
+}
+
+void CSMSServiceImpl::AnnounceRecord(const ISMSRecord& record) {
+    CAutoLocker lock(&m_MutexCallBack);
+    // One copy for all callbacks, gone once the last has returned.
+    const std::unique_ptr<CSMSRecordImpl> copy(new CSMSRecordImpl(&record));
+    ForEachCallback([&copy](ISMSEvent* callback) { callback->OnNewMessage(copy.get()); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Members the device stores call
+
+bool CSMSServiceImpl::MoveToLocal(const SMReadRecord* device) {
+    if (device == nullptr) return false;
+    CSMSRecordImpl record;
+    SMReadRecordToRecord(device, &record, SMS_TARGET_LOCAL);
+    record.SetUnread(1);
+    // Without a local store nothing else keeps the message: it must stay on the device.
+    CSMSMgr* local = LocalStore();
+    if (local == nullptr) return false;
+    int id = SMS_ID_NONE;
+    int count = 1;
+    if (local->AddRecord(&record, &id, &count) != 0) {
+        Log("SaveMsg error");
+        return false;
+    }
+    record.SetID(id);
+    {
+        CAutoLocker lock(&m_MutexPendingNotify);
+        m_listPendingNotify.push_back(record);
+    }
+    ++t_queuedHere;
+    return true;
+}
 
 bool CSMSServiceImpl::NotifyMMS(const SMReadRecord* /*record*/) {
     NotifyMessagePlugin();
