@@ -39,8 +39,10 @@ int CSMSSplitter::SplitWithPageNumber(const unsigned short* text, int length, SM
     const unsigned char coding = cls == SMS_CHAR_UCS2   ? SMS_CODING_UCS2
                                  : cls == SMS_CHAR_8BIT ? SMS_CODING_8BIT
                                                          : SMS_CODING_GSM7;
+    // One message holds 160 septets, 140 octets or 70 UCS2 characters: the part length of
+    // the default limit. A longer part could not be sent, whatever its field holds.
     int partLength = PartLength(limit, coding);
-    if (partLength < 1 || partLength > SMS_PART_TEXT_UNITS)
+    if (partLength < 1 || partLength > PartLength(kDefaultPageLimit, coding))
         partLength = PartLength(kDefaultPageLimit, coding);
 
     std::vector<SMS_PARAM> parts;

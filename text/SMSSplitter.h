@@ -13,8 +13,9 @@ public:
                       bool concatenated);
     // Independent parts of at most limit characters (7-bit; 7/16 of it for UCS2, twice that
     // for 8-bit), each but a lone one beginning with its page number, [2/5]. A limit whose
-    // parts would outgrow their field, or leave no room for the prefix and one character,
-    // counts as 160. 0 for a text needing more than 999 pages.
+    // parts would outgrow one message of their coding (160 septets, 140 octets, 70 UCS2
+    // characters), or leave no room for the prefix and one character, counts as 160. 0 for
+    // a text needing more than 999 pages.
     int SplitWithPageNumber(const unsigned short* text, int length, SMS_PARAM* out,
                             unsigned maxParts, int limit);
     // Independent parts for the operator build: up to septetLimit septets in one 7-bit part,
