@@ -74,7 +74,55 @@ def text():
     seed('long-gsm', 1, 'abc{' * 250, repeat=40)
 
 
-TARGETS = {'charmap': charmap, 'text': text}
+def read_record(status=0, en_type=0, year=2000, date=(1, 5, 9, 3, 7), mr=0, total=0, pack=0,
+                number=b'+123', content='Hi', priority=2, msg_class=4, fill=None):
+    """An SMReadRecord of 740 bytes; fill replaces the text fields' bytes (no terminators)."""
+    r = bytearray(740)
+    struct.pack_into('<H5B', r, 4, year, *date)
+    struct.pack_into('<ii3B', r, 12, en_type, status, mr, total, pack)
+    r[23:23 + 33] = (fill * 33 if fill else number.ljust(33, b'\0'))[:33]
+    text = (fill * 322) if fill else units(content).ljust(322, b'\0')
+    r[78:78 + 322] = text[:322]
+    struct.pack_into('<ii', r, 728, priority, msg_class)
+    return bytes(r)
+
+
+def sms_param(status=3, en_type=0, year=2001, date=(2, 3, 4, 5, 6), mr=9, total=3, pack=2,
+              number=b'+4912', content='part', priority=3, fill=None):
+    """An SMS_PARAM of 408 bytes."""
+    p = bytearray(408)
+    struct.pack_into('<Ii', p, 0, len(content), status)
+    p[8:8 + 33] = (fill * 33 if fill else number.ljust(33, b'\0'))[:33]
+    struct.pack_into('<3BH5B', p, 41, mr, total, pack, year, *date)
+    text = (fill * 322) if fill else units(content).ljust(322, b'\0')
+    p[52:52 + 322] = text[:322]
+    struct.pack_into('<ii', p, 396, priority, en_type)
+    return bytes(p)
+
+
+def records():
+    def seed(name, kind, mode, record, part, log_id=3, no_id=False, before=(7,) * 10):
+        head = struct.pack('<bBiB', kind, mode, log_id, 1 if no_id else 0)
+        head += struct.pack('<10i', *before)
+        write('records', name, head + record + part)
+    seed('inbox-local', 2, 1, read_record(mr=7, total=2, pack=1, msg_class=0), sms_param())
+    seed('sim-unread', 0, 0, read_record(), sms_param(status=0))
+    seed('me-sent', 1, 2, read_record(status=3), sms_param(status=2, en_type=1, priority=9))
+    seed('status-5', 2, 0xFF, read_record(status=5, msg_class=9), sms_param(status=7))
+    seed('report-empty', 2, 1, read_record(en_type=1, content=''), sms_param(en_type=1, content=''))
+    seed('report-sim', 0, 1, read_record(en_type=1), sms_param(en_type=1))
+    seed('voice-mail', 2, 1, read_record(en_type=3, priority=7), sms_param(en_type=3))
+    seed('broadcast', 2, 0, read_record(en_type=4, status=7), sms_param(en_type=4))
+    seed('no-terminators', 2, 1, read_record(fill=b'\xff', year=65535, date=(255,) * 5,
+                                             mr=255, total=255, pack=255, priority=-1,
+                                             msg_class=-1),
+         sms_param(fill=b'\xd8', year=65535, date=(255,) * 5, priority=-1), no_id=True)
+    seed('odd-kind', -5, 7, read_record(en_type=-1, status=-1), sms_param(en_type=99),
+         log_id=-2147483648)
+    seed('short', 2, 1, b'\x01\x02', b'')
+
+
+TARGETS = {'charmap': charmap, 'text': text, 'records': records}
 
 if __name__ == '__main__':
     for name in sys.argv[1:] or TARGETS:
