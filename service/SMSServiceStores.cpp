@@ -13,22 +13,33 @@
 //                  BeginTransaction / EndTransaction.
 #include "service/SMSServiceImpl.h"
 
-void CSMSServiceImpl::CreateStores() {}
+#include "store/FileSMSImpl.h"
 
-void CSMSServiceImpl::DeleteStores() {}
+void CSMSServiceImpl::CreateStores() { m_pFileSMS = new CFileSMSImpl(StoreHost()); }
 
-CSMSMgr* CSMSServiceImpl::LocalStore() const { return nullptr; }
+void CSMSServiceImpl::DeleteStores() {
+    delete m_pFileSMS;  // last: the device stores' readers move messages into it
+    m_pFileSMS = nullptr;
+}
+
+CSMSMgr* CSMSServiceImpl::LocalStore() const { return m_pFileSMS; }
 
 CSMSMgr* CSMSServiceImpl::SimStore() const { return nullptr; }
 
 CSMSMgr* CSMSServiceImpl::MeStore() const { return nullptr; }
 
-bool CSMSServiceImpl::IsLocalLoaded() const { return false; }
+bool CSMSServiceImpl::IsLocalLoaded() const {
+    return m_pFileSMS != nullptr && m_pFileSMS->IsLoaded();
+}
 
 bool CSMSServiceImpl::IsSimLoaded() const { return false; }
 
 bool CSMSServiceImpl::IsMeLoaded() const { return false; }
 
-int CSMSServiceImpl::LocalBeginTransaction() { return -1; }
+int CSMSServiceImpl::LocalBeginTransaction() {
+    return m_pFileSMS != nullptr ? m_pFileSMS->BeginTransaction() : -1;
+}
 
-int CSMSServiceImpl::LocalEndTransaction() { return -1; }
+int CSMSServiceImpl::LocalEndTransaction() {
+    return m_pFileSMS != nullptr ? m_pFileSMS->EndTransaction() : -1;
+}
