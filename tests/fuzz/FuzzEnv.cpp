@@ -79,7 +79,12 @@ void WriteFile(const std::string& path, const std::string& text) {
     WriteFile(path, text.data(), text.size());
 }
 
-void WriteSettings(const std::string& ini) { WriteFile(WorkDir() + "settings.ini", ini); }
+void WriteSettings(const std::string& ini) {
+    // Whole or not at all, for threads of the library that read it meanwhile.
+    const std::string file = WorkDir() + "settings.ini";
+    WriteFile(file + ".new", ini);
+    FUZZ_CHECK(rename((file + ".new").c_str(), file.c_str()) == 0);
+}
 
 void UseDeviceInfo(int mode) {
     TheHosts().info.m_mode = mode;

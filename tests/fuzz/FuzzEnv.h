@@ -15,7 +15,7 @@ const std::string& WorkDir();
 // Writes the file whole; aborts when it cannot.
 void WriteFile(const std::string& path, const void* data, size_t size);
 void WriteFile(const std::string& path, const std::string& text);
-// Replaces the settings file.
+// Replaces the settings file at once.
 void WriteSettings(const std::string& ini);
 
 // The host's plug-in manager: with the device-information service (answering mode) or

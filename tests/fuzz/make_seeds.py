@@ -122,7 +122,40 @@ def records():
     seed('short', 2, 1, b'\x01\x02', b'')
 
 
-TARGETS = {'charmap': charmap, 'text': text, 'records': records}
+def events():
+    def cbs(reference, number, total, page, text, count=None):
+        body = units(text)
+        n = len(body) // 2 if count is None else count
+        return struct.pack('<IiBB', reference, number, total, page) + bytes([n]) + body
+
+    def seed(name, mode, *evs):
+        write('events', name, bytes([mode]) + b''.join(evs))
+    REPORT, REPORT2, NEW, CBS, FULL, MO, NET, ANY = range(8)
+    QUENLO, NULL, STORED = 8, 16, 32
+    seed('report', 1, bytes([REPORT]) + read_record(en_type=1, content='delivered'))
+    seed('report-quenlo', 1, bytes([REPORT2 | QUENLO]) + read_record(en_type=1, content=''))
+    seed('new-local', 1, bytes([NEW | STORED]) + struct.pack('<ii', 1, 0) + read_record())
+    seed('new-device', 0, bytes([NEW | STORED]) + struct.pack('<ii', 0, 3) + read_record(status=1))
+    seed('new-missing', 1, bytes([NEW]) + struct.pack('<ii', 7, -1))
+    seed('broadcast', 1, bytes([CBS]) + cbs(0x41, -5, 3, 2, 'page two'))
+    seed('broadcast-long', 1, bytes([CBS]) + cbs(0, 12, 1, 1, 'x' * 200))
+    seed('concatenated', 1,
+         bytes([REPORT]) + read_record(mr=9, total=2, pack=2, content='world', msg_class=1),
+         bytes([REPORT]) + read_record(mr=9, total=2, pack=1, content='hello ', msg_class=1))
+    seed('odd-parts', 1,
+         bytes([REPORT]) + read_record(mr=3, total=2, pack=0, content='a'),
+         bytes([REPORT]) + read_record(mr=3, total=2, pack=5, content='b'),
+         bytes([REPORT]) + read_record(mr=3, total=0, pack=1, content='c'),
+         bytes([REPORT]) + read_record(mr=3, total=255, pack=255, fill=b'\xff'))
+    seed('null-data', 1, bytes([REPORT | NULL]), bytes([NEW | NULL]), bytes([CBS | NULL]),
+         bytes([FULL | NULL]), bytes([MO | NULL]), bytes([NET | NULL]))
+    seed('integers', 3, bytes([FULL]) + struct.pack('<i', 2), bytes([MO]) + struct.pack('<i', 7),
+         bytes([NET | QUENLO]) + struct.pack('<i', 2))
+    seed('unknown-ids', 2, bytes([ANY]) + struct.pack('<I', 20405) + bytes(16),
+         bytes([ANY | QUENLO]) + struct.pack('<I', 20410) + bytes(16))
+
+
+TARGETS = {'charmap': charmap, 'text': text, 'records': records, 'events': events}
 
 if __name__ == '__main__':
     for name in sys.argv[1:] or TARGETS:
