@@ -2,6 +2,7 @@
 // they send to the host's callbacks, the queues they fill and the send result they hand on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,7 +103,10 @@ TEST_F(Events, HandledIdsAreBracketedByEnterAndLeaveThroughBothSinks) {
             SCOPED_TRACE(std::to_string(row.id) + (sink ? " quenlo" : " device"));
             smstest::TraceCapture trace;
             EXPECT_TRUE(sink ? QuenloSink(row.id, nullptr) : DeviceSink(row.id, nullptr));
-            const std::vector<std::string> lines = trace.Texts();
+            // Only the handler's own bracket lines: a thread it starts logs meanwhile.
+            std::vector<std::string> lines;
+            for (const std::string& text : trace.Texts())
+                if (text.rfind("InfoAT: ", 0) == 0) lines.push_back(text);
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(lines.front(), std::string(kEnter) + row.name);
             EXPECT_EQ(lines.back(), std::string(kLeave) + row.name);
@@ -171,9 +175,10 @@ TEST_F(Events, DeviceAvailableStartsTheReceiveThreadOnlyWhenItDoesNotRun) {
         EXPECT_EQ(trace.Contains(line), round == 0);
         EXPECT_TRUE(Access::ReceiveRunning(service));
         EXPECT_TRUE(Access::DeviceReady(service));
-        EXPECT_TRUE(requeried());
-        ASSERT_FALSE(callback.Statuses().empty());
-        EXPECT_EQ(callback.Statuses().front(), 0);
+        EXPECT_TRUE(smstest::WaitUntil(requeried));
+        // The receive thread, started before status 0 goes out, may resend its statuses first.
+        const std::vector<int> statuses = callback.Statuses();
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), 0), statuses.end());
     }
 }
 
@@ -438,9 +443,10 @@ TEST_F(Events, ModemEventsReachTheCallbacks) {
     callback.Clear();
     host->modem.RestoreDevice();
     ASSERT_TRUE(host->modem.WaitIdle());
-    // Device available first; the receive thread may then send the SIM and sending status.
-    ASSERT_FALSE(callback.Statuses().empty());
-    EXPECT_EQ(callback.Statuses().front(), 0);
+    // Device available; the receive thread may send the SIM and sending status before or
+    // after it.
+    const std::vector<int> statuses = callback.Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), 0), statuses.end());
     EXPECT_TRUE(Access::DeviceReady(service));
 }
 
