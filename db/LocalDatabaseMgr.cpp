@@ -282,9 +282,17 @@ int LocalDatabaseMgr::AddRecord(const std::string& table, const std::vector<STFi
     if (Exec(m_pDB, "insert into " + table + " (" + names + ") values (" + values + ")",
              "LocalDatabaseMgr::AddRecord") != DB_OK)
         return DB_ERROR;
-    // The low 32 bits of the row id.
-    *newId = static_cast<int>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(sqlite3_last_insert_rowid(m_pDB))));
+    // An id is an int from 1 up. A file whose rows already hold larger ids (another
+    // program's) makes the database go beyond; cut to an int, that id would name another
+    // row or none, so the new row is taken back and the insert fails.
+    const sqlite3_int64 rowId = sqlite3_last_insert_rowid(m_pDB);
+    if (rowId < 1 || rowId > INT32_MAX) {
+        Exec(m_pDB, "delete from " + table + " where rowid = " + std::to_string(rowId),
+             "LocalDatabaseMgr::AddRecord");
+        TraceSrv_Trace(2, "LocalDatabaseMgr::AddRecord", "Row id out of range");
+        return DB_ERROR;
+    }
+    *newId = static_cast<int>(rowId);
     return DB_OK;
 }
 

@@ -57,7 +57,8 @@ public:
     // DB_OK and nothing appended when no row has the id.
     int GetOneRecord(const std::string& table, int id, std::vector<STFieldValue>& fields);
     // Inserts a row; *newId receives its row id (untouched on failure). An empty field
-    // list or a null newId answers DB_INVALID_PARAM.
+    // list or a null newId answers DB_INVALID_PARAM; a row id the database gives beyond
+    // 1..INT32_MAX is not kept (DB_ERROR, the row taken back).
     int AddRecord(const std::string& table, const std::vector<STFieldValue>& fields, int* newId);
     // Rewrites the named columns of the row with that id; id 0 answers DB_INVALID_PARAM,
     // an id without a row DB_OK. An empty list is refused by the database (DB_ERROR).

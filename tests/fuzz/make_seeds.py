@@ -155,7 +155,103 @@ def events():
          bytes([ANY | QUENLO]) + struct.pack('<I', 20410) + bytes(16))
 
 
-TARGETS = {'charmap': charmap, 'text': text, 'records': records, 'events': events}
+def localstore():
+    NULL = b'\x00'
+
+    def text(b):
+        b = b if isinstance(b, bytes) else b.encode('utf-8')
+        return b'\x01' + bytes([len(b)]) + b
+
+    def integer(v):
+        return b'\x02' + struct.pack('<q', v)
+
+    def real(v):
+        return b'\x03' + struct.pack('<d', v)
+
+    def blob(b):
+        return b'\x04' + bytes([len(b)]) + b
+
+    def text16(values):
+        return b'\x05' + bytes([len(values)]) + raw_units(values)
+
+    def digits(n, seed=0):
+        return b'\x06' + bytes([n, seed])
+
+    def shape(order=None, types=None, lower=()):
+        perm = bytes(range(12)) if order is None else bytes(order)
+        kinds = types or [0] * 12
+        return perm + bytes((kinds[k] << 1) | (1 if k in lower else 0) for k in range(12))
+
+    def row(id_cell, *cells):
+        return id_cell + b''.join(cells)
+
+    def plain(number, content, time, unread=1, position=1, result=0, kind=0, ref=0, total=0,
+              pack=0, initial=1, priority=4):
+        return [text(number), text(content), text(time)] + [text(str(v)) for v in (
+            unread, position, result, kind, ref, total, pack, initial, priority)]
+
+    def seed(name, columns, id_kind, cleanup, actions, rows, shape_bytes=None, days=None,
+             garbage=None):
+        head = bytes([columns | (id_kind << 4) | (64 if garbage is not None else 0), cleanup,
+                      actions])
+        if days is not None:
+            head += struct.pack('<i', days)
+        if garbage is not None:
+            write('localstore', name, head + garbage)
+            return
+        write('localstore', name, head + (shape_bytes or shape()) + b''.join(rows))
+
+    seed('three-rows', 12, 0, 0, 0x1F, [
+        row(NULL, *plain('+4912', 'hello', '20240101120000')),
+        row(NULL, *plain('+4913', 'sent', '20240102120000', unread=0, position=0, initial=0)),
+        row(NULL, *plain('+4914', 'draft', '20240103120000', unread=0, position=2, initial=2))])
+    seed('older-build', 9, 0, 0, 0x07, [
+        row(NULL, *plain('+1', 'old', '20100101000000')[:9]),
+        row(NULL, *plain('+2', 'older', '20090101000000')[:9])])
+    seed('shuffled-integers', 12, 1, 0, 0x0F, [
+        row(integer(7), text('abc'), text(' 12x'), text('99999999999999'), text('-5'),
+            integer(2 ** 40), real(1e300), text(''), NULL, text('+'), integer(-1), text('4'),
+            text('-2147483649')),
+        row(integer(9), *plain('+5', 'x', '2024', unread=7))],
+        shape_bytes=shape(order=[5, 3, 11, 0, 7, 2, 9, 1, 4, 10, 6, 8],
+                          types=[1, 0, 2, 3, 4, 1, 0, 1, 2, 0, 4, 3], lower=(1, 4, 7)))
+    seed('broadcast-cleanup', 12, 0, 3, 0x1F, [
+        row(NULL, *plain('0', 'old page', '20000101000000', position=10, initial=10, kind=4)),
+        row(NULL, *plain('0', 'short time', '2020010112000', position=10, initial=10, kind=4)),
+        row(NULL, *plain('0', 'bad date', '19991399000000', position=10, initial=10, kind=4)),
+        row(NULL, *plain('0', 'moved', '20000101000000', position=10, initial=1, kind=4))])
+    seed('huge-cleanup', 12, 0, 2, 0x03, [
+        row(NULL, *plain('0', 'page', '19000101000000', position=10, initial=10))], days=2147483647)
+    seed('negative-cleanup', 12, 0, 2, 0x03, [
+        row(NULL, *plain('0', 'page', '19000101000000', position=10, initial=10))], days=-3)
+    seed('odd-ids', 12, 2, 0, 0x1F, [
+        row(integer(5), *plain('+1', 'five', '20240101000000')),
+        row(integer(5), *plain('+1', 'five again', '20240101000000')),
+        row(NULL, *plain('+1', 'null id', '20240101000000')),
+        row(integer(2 ** 32 + 5), *plain('+1', 'wraps to five', '20240101000000')),
+        row(integer(2 ** 40 + 3), *plain('+1', 'huge', '20240101000000')),
+        row(integer(-1), *plain('+1', 'minus one', '20240101000000')),
+        row(integer(0), *plain('+1', 'zero', '20240101000000')),
+        row(text('abc'), *plain('+1', 'text id', '20240101000000'))])
+    seed('no-id-column', 12, 3, 0, 0x1F, [row(b'', *plain('+1', 'no id', '20240101000000'))])
+    seed('no-columns', 0, 0, 0, 0x1F, [row(NULL), row(NULL)])
+    seed('garbage-header', 0, 0, 0, 0x1F, [], garbage=b'SQLite format 3\x00' + bytes(range(200)))
+    seed('garbage-text', 0, 0, 0, 0x1F, [], garbage=b'not a database at all\n' * 40)
+    seed('parts-to-join', 12, 0, 0, 0x10, [
+        row(NULL, *plain('+4912', 'first ', '20240101120000', ref=7, total=3, pack=1)),
+        row(NULL, *plain('+4912', 'second ', '20240101120001', ref=7, total=3, pack=2)),
+        row(NULL, *plain('+4912', 'third', '20240101120002', ref=7, total=3, pack=3)),
+        row(NULL, *plain('+4912', 'other', '20240101120002', ref=8, total=2, pack=2)),
+        row(NULL, *plain('+4912', 'odd', '20240101120002', ref=8, total=2, pack=0))])
+    seed('odd-texts', 12, 0, 0, 0x1F, [
+        row(NULL, blob(b'\xff\xfe\x00\x01'), text16([0xD800, 0x41, 0xDC00, 0xFFFF]),
+            text(b'\xed\xa0\x80\xc3'), digits(13, 1), digits(23, 9), blob(b'1\x002'),
+            text(b'\x00'), text16([0x31, 0xD83D]), real(float('nan')), real(-0.0), text('1e3'),
+            text(' \t7'))])
+
+
+TARGETS = {'charmap': charmap, 'text': text, 'records': records, 'events': events,
+           'localstore': localstore}
 
 if __name__ == '__main__':
     for name in sys.argv[1:] or TARGETS:
