@@ -291,6 +291,16 @@ CSMSServiceImpl::SendStep CSMSServiceImpl::WaitPartResult(STSendRun& run) {
             case 2:
                 m_hEventSendOK.ResetEvent();
                 m_hEventCancelSend.ResetEvent();
+                {
+                    // A lost device wakes the send without a result event: the part in
+                    // flight is then still here, unreported, and is reported once now.
+                    CAutoLocker lock(&m_MutexCallBack);
+                    if (m_pSendingPart != nullptr) {
+                        ReportSendingPartFailed();
+                        delete m_pSendingPart;
+                        m_pSendingPart = nullptr;
+                    }
+                }
                 run.failed[run.i] = true;
                 Log("CSMSServiceImpl::Send() send failed");
                 if (run.canceled) return ActOnCancel();
