@@ -1,40 +1,43 @@
 // The only place of the service that knows the store classes: it makes, deletes and
 // reaches the local store (CFileSMSImpl) and the SIM-card and device-memory stores
-// (CDeviceSMSImpl). Until the store classes exist the service has no stores, and every
-// operation routed to a store answers as for a missing store.
-//
-// TO BE FILLED BY THE STORE TASKS: include the store headers, then
-//   CreateStores:  m_pFileSMS = new CFileSMSImpl(StoreHost());
-//                  m_pSimSMS = new CDeviceSMSImpl(SMS_MEM_SM, StoreHost());
-//                  m_pNVSMS = new CDeviceSMSImpl(SMS_MEM_ME, StoreHost());
-//   DeleteStores:  delete the SIM-card and device-memory stores first, then the local
-//                  store (a device reader still moving messages needs the local store)
-//   the accessors: answer the pointers (upcast to CSMSMgr) and their IsLoaded /
-//                  BeginTransaction / EndTransaction.
+// (CDeviceSMSImpl).
 #include "service/SMSServiceImpl.h"
 
+#include "store/DeviceSMSImpl.h"
 #include "store/FileSMSImpl.h"
 
-void CSMSServiceImpl::CreateStores() { m_pFileSMS = new CFileSMSImpl(StoreHost()); }
+void CSMSServiceImpl::CreateStores() {
+    m_pFileSMS = new CFileSMSImpl(StoreHost());
+    m_pSimSMS = new CDeviceSMSImpl(SMS_MEM_SM, StoreHost());
+    m_pNVSMS = new CDeviceSMSImpl(SMS_MEM_ME, StoreHost());
+}
 
 void CSMSServiceImpl::DeleteStores() {
+    delete m_pSimSMS;
+    m_pSimSMS = nullptr;
+    delete m_pNVSMS;
+    m_pNVSMS = nullptr;
     delete m_pFileSMS;  // last: the device stores' readers move messages into it
     m_pFileSMS = nullptr;
 }
 
 CSMSMgr* CSMSServiceImpl::LocalStore() const { return m_pFileSMS; }
 
-CSMSMgr* CSMSServiceImpl::SimStore() const { return nullptr; }
+CSMSMgr* CSMSServiceImpl::SimStore() const { return m_pSimSMS; }
 
-CSMSMgr* CSMSServiceImpl::MeStore() const { return nullptr; }
+CSMSMgr* CSMSServiceImpl::MeStore() const { return m_pNVSMS; }
 
 bool CSMSServiceImpl::IsLocalLoaded() const {
     return m_pFileSMS != nullptr && m_pFileSMS->IsLoaded();
 }
 
-bool CSMSServiceImpl::IsSimLoaded() const { return false; }
+bool CSMSServiceImpl::IsSimLoaded() const {
+    return m_pSimSMS != nullptr && m_pSimSMS->IsLoaded();
+}
 
-bool CSMSServiceImpl::IsMeLoaded() const { return false; }
+bool CSMSServiceImpl::IsMeLoaded() const {
+    return m_pNVSMS != nullptr && m_pNVSMS->IsLoaded();
+}
 
 int CSMSServiceImpl::LocalBeginTransaction() {
     return m_pFileSMS != nullptr ? m_pFileSMS->BeginTransaction() : -1;
