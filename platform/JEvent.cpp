@@ -45,18 +45,6 @@ private:
     pthread_mutex_t* m_;
 };
 
-timespec DeadlineAfter(unsigned long ms) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += static_cast<time_t>(ms / 1000);
-    ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
-
 // Registers a waiter with a set of events for the length of one wait.
 class WaiterRegistration {
 public:
@@ -163,7 +151,7 @@ int JEvent::WaitForMultipleObjects(unsigned count, JEvent** events, bool waitAll
         if (events[i] == nullptr) return -1;
 
     const bool infinite = milliseconds == INFINITE_WAIT;
-    const timespec deadline = DeadlineAfter(infinite ? 0 : milliseconds);
+    const timespec deadline = MonotonicDeadline(infinite ? 0 : milliseconds);
     JEventWaiter waiter;
     WaiterRegistration reg(&waiter, count, events, &JEvent::AddWaiter, &JEvent::RemoveWaiter);
     KillableWait killable(&waiter);

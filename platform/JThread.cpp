@@ -15,7 +15,9 @@ namespace {
 
 thread_local JThreadControl* t_control = nullptr;
 
-timespec MonotonicAfter(unsigned long ms) {
+}  // namespace
+
+timespec MonotonicDeadline(unsigned long ms) {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     ts.tv_sec += static_cast<time_t>(ms / 1000);
@@ -26,8 +28,6 @@ timespec MonotonicAfter(unsigned long ms) {
     }
     return ts;
 }
-
-}  // namespace
 
 JThreadControl::JThreadControl() {
     pthread_mutex_init(&mutex, nullptr);
@@ -138,7 +138,7 @@ void JThread::Sleep(unsigned long milliseconds) {
         }
         return;
     }
-    const timespec deadline = MonotonicAfter(milliseconds);
+    const timespec deadline = MonotonicDeadline(milliseconds);
     pthread_mutex_lock(&control->mutex);
     int rc = 0;
     while (!control->killed.load() && rc != ETIMEDOUT)

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the platform layer: how Kill reaches a body at its wait points.
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 
@@ -22,3 +23,6 @@ struct JThreadControl {
     // Marks killed and wakes a sleep or event wait in progress.
     void Kill();
 };
+
+// The CLOCK_MONOTONIC time ms milliseconds from now, for timed condition waits.
+timespec MonotonicDeadline(unsigned long ms);
