@@ -345,7 +345,8 @@ int RunSend(Printer& out, const std::string& numbers, const std::string& text) {
     size_t sent = 0, failed = 0;
     for (const Notice& n : run.events.Of(Notice::SendResult))
         (n.record.sendResult == 0 ? sent : failed) += 1;
-    out.Line(std::to_string(sent) + " parts sent, " + std::to_string(failed) + " failed");
+    out.Line(std::to_string(sent) + (sent == 1 ? " part" : " parts") + " sent, " +
+             std::to_string(failed) + " failed");
     if (!done) {
         out.Line("smshost: the send did not finish with a saved message");
         return kExitFailed;

@@ -1,0 +1,55 @@
+#!/bin/sh
+# The command line of smshost: bad arguments give the usage text and exit code 2; the
+# one-shot commands work, here against a private data directory.
+set -u
+host=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export SMS_PLUGIN_DATA_DIR="$dir/" SMS_PLUGIN_SETTINGS="$dir/settings.ini" SMS_PLUGIN_TRACE="$dir/trace.log"
+fail=0
+
+expect_usage() {
+  out=$("$host" "$@" 2>&1)
+  rc=$?
+  if [ "$rc" -ne 2 ] || ! printf '%s\n' "$out" | grep -q '^usage: smshost'; then
+    echo "FAIL: smshost $* gave $rc:"; printf '%s\n' "$out"; fail=1
+  fi
+}
+
+# expect CODE PATTERN ARGS...: the exit code and a line of the output.
+expect() {
+  code=$1; pattern=$2; shift 2
+  out=$("$host" "$@" 2>&1)
+  rc=$?
+  if [ "$rc" -ne "$code" ] || ! printf '%s\n' "$out" | grep -q -- "$pattern"; then
+    echo "FAIL: smshost $* gave $rc, wanted $code and '$pattern':"; printf '%s\n' "$out"; fail=1
+  fi
+}
+
+expect_usage
+expect_usage frobnicate
+expect_usage demo extra
+expect_usage count
+expect_usage send hello
+expect_usage send --to
+expect_usage send --to +4912
+expect_usage send --to ';,' hello
+expect_usage send --to= hello
+expect_usage list
+expect_usage list outbox
+expect_usage list local sim
+expect 0 '^usage: smshost' help
+
+expect 0 '"hello world": 1 part, 11 GSM 7-bit characters' count hello world
+expect 0 ': 1 part, 6 UCS2 characters' count 'Köln 你'
+expect 0 '^2 parts sent, 0 failed' send --to '+4911,+4922' 'hello from the test'
+expect 0 '^1 part sent, 0 failed' send --to=+4933 two words
+expect 0 'sent, message, to +4911;+4922, .*, sent: "hello from the test"' list local
+expect 0 'to +4933, .*: "two words"' list local
+expect 0 'SIM card (2 of 20 used): 2 messages' list sim
+expect 0 'Welcome to your SIM card' list sim
+expect 0 'Your data plan renews on Monday' list me
+[ -s "$dir/SmsDBConnection" ] || { echo "FAIL: no database in the data directory"; fail=1; }
+
+SMS_PLUGIN_LIBRARY="$dir/no-such-library.so" expect 1 '^smshost: .*no-such-library.so' count x
+exit $fail
