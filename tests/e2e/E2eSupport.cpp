@@ -180,4 +180,23 @@ std::vector<std::pair<std::string, std::string>> TakenParts(const smssim::SimMod
     return out;
 }
 
+::testing::AssertionResult EachPartReportedOnce(const smshost::HostEvents& events,
+                                                smssim::SimModem& modem) {
+    const auto reported = ReportedParts(events);
+    const auto taken = TakenParts(modem);
+    const size_t calls = static_cast<size_t>(modem.Log().Count("SMSSendMsg"));
+    if (reported.size() != calls)
+        return ::testing::AssertionFailure()
+               << reported.size() << " parts reported for " << calls << " hand-overs";
+    for (const auto& part : taken) {
+        const auto inTaken = std::count(taken.begin(), taken.end(), part);
+        const auto inReported = std::count(reported.begin(), reported.end(), part);
+        if (inReported < inTaken)
+            return ::testing::AssertionFailure() << "taken " << inTaken << " times, reported "
+                                                 << inReported << ": " << part.first << " "
+                                                 << part.second;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace e2e

@@ -96,5 +96,9 @@ protected:
 // (number, content) of every part reported by OnSendResult, and of every part the modem took.
 std::vector<std::pair<std::string, std::string>> ReportedParts(const smshost::HostEvents& events);
 std::vector<std::pair<std::string, std::string>> TakenParts(const smssim::SimModem& modem);
+// Every part handed to the device was reported once: each part the modem took, and each
+// hand-over it refused (as failed).
+::testing::AssertionResult EachPartReportedOnce(const smshost::HostEvents& events,
+                                                smssim::SimModem& modem);
 
 }  // namespace e2e

@@ -204,12 +204,7 @@ TEST_P(DeviceCallRefused, SessionGoesOnNothingIsLostAndItRecovers) {
         EXPECT_TRUE(WaitMessage([](const RecordView& v) { return v.content == "after the recovery"; }));
         EXPECT_TRUE(SendAndWait(kB, "sent after the recovery"));
     }
-    // Each part handed to the device is reported once; a refused hand-over once, as failed.
-    const std::vector<std::pair<std::string, std::string>> reported = ReportedParts(Events());
-    EXPECT_EQ(reported.size(), static_cast<size_t>(Modem().Log().Count("SMSSendMsg")));
-    for (const auto& part : TakenParts(Modem()))
-        EXPECT_EQ(std::count(reported.begin(), reported.end(), part), 1)
-            << part.first << " " << part.second;
+    EXPECT_TRUE(EachPartReportedOnce(Events(), Modem()));
 
     const auto begin = std::chrono::steady_clock::now();
     Stop();

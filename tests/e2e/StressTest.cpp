@@ -197,5 +197,83 @@ TEST_F(E2eTest, StressHostThreadsAgainstABurstOfArrivalsAndResults) {
     EXPECT_EQ(Events().Overlaps(), 0);
 }
 
+size_t CountStatus(const std::vector<Notice>& notices, int code) {
+    size_t n = 0;
+    for (const Notice& x : notices) n += x.kind == Notice::Status && x.code == code;
+    return n;
+}
+
+TEST_F(E2eTest, StressDeviceComingAndGoingUnderHostLoad) {
+    Modem().SetCapacity(SMS_MEM_ME, 500);
+    Modem().SetDefaultSend(smssim::SendPlan::Sent(milliseconds(2)));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitLists());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sends{0}, walks{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {  // sending
+        const std::vector<unsigned short> to = smshost::ToUcs2("+4955;+4966");
+        for (int k = 0; !stop; ++k) {
+            const std::vector<unsigned short> body =
+                smshost::ToUcs2("chaos " + std::to_string(k) + " " + Filler(k % 3 + 1));
+            const size_t saved = Events().Count(Notice::SentSaved);
+            if (Service().SendMsg(to.data(), body.data()) == 0) ++sends;
+            Events().WaitFor(
+                [saved](const std::vector<Notice>& n) {
+                    size_t c = 0;
+                    for (const Notice& x : n) c += x.kind == Notice::SentSaved;
+                    return c > saved;
+                },
+                milliseconds(100));
+        }
+    });
+    threads.emplace_back([&] {  // walking
+        while (!stop) {
+            for (int store : {SMS_STORE_LOCAL, SMS_STORE_SIM, SMS_STORE_ME})
+                smshost::ReadStore(Service(), store);
+            ++walks;
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<std::string> expected;
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            const std::string text = "chaos-" + std::to_string(round) + "-" + std::to_string(i);
+            if (Modem().Receive(smssim::IncomingRecord("+4977", text)) >= 0)
+                expected.push_back(text);
+        }
+        Modem().DeliverStatusReport(
+            smssim::StatusReportRecord("+4955", "chaos-report-" + std::to_string(round)));
+        expected.push_back("chaos-report-" + std::to_string(round));
+        const size_t lost = CountStatus(Events().Notices(), ISMSEvent::DEVICE_NOT_AVAILABLE);
+        const size_t back = CountStatus(Events().Notices(), ISMSEvent::DEVICE_AVAILABLE);
+        Modem().LoseDevice(round % 2 == 0 ? 9 : 6601);
+        ASSERT_TRUE(Events().WaitFor(
+            [&](const std::vector<Notice>& n) {
+                return CountStatus(n, ISMSEvent::DEVICE_NOT_AVAILABLE) > lost;
+            },
+            kWait));
+        Modem().RestoreDevice();
+        ASSERT_TRUE(Events().WaitFor(
+            [&](const std::vector<Notice>& n) {
+                return CountStatus(n, ISMSEvent::DEVICE_AVAILABLE) > back;
+            },
+            kWait));
+    }
+    ASSERT_TRUE(Modem().WaitIdle());
+    EXPECT_TRUE(smstest::WaitUntil([&] { return AllKept(expected); }, kWait))
+        << "a received message was lost";
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    EXPECT_GT(walks.load(), 0);
+
+    const std::string marker = "after the chaos";
+    ASSERT_TRUE(SendAndWait("+4988", marker));
+    EXPECT_GT(sends.load(), 0);
+    EXPECT_TRUE(EachPartReportedOnce(Events(), Modem()));
+    EXPECT_EQ(Events().Overlaps(), 0);
+}
+
 }  // namespace
 }  // namespace e2e
