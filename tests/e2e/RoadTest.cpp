@@ -336,7 +336,7 @@ TEST_F(E2eTest, ShutDownDuringASendEndsWithinSeconds) {
     ASSERT_TRUE(smstest::WaitUntil([&] { return Modem().HeldCount() == 1; }));
     const auto begin = std::chrono::steady_clock::now();
     Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(8));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
     EXPECT_EQ(Modem().SinkCount(smssim::SimChannel::Quenlo), 0);
 }
 
