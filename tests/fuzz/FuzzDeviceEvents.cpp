@@ -11,7 +11,8 @@
 //   bit 5 (20403 only): the modem holds a message at that location (740 bytes follow)
 //   data: 20401/20402 an SMReadRecord (740 bytes); 20403 an SMS_MSG_LOCATION (8 bytes);
 //         20409 a CBS_CONTENT head (10 bytes), a unit count n and n units, the service
-//         getting it zero-terminated; 20404, 20407, 4 a 32-bit integer; any id 16 bytes.
+//         getting it zero-terminated; 20404, 20407, 4 a 32-bit integer; any id the data
+//         its id comes with (a page without text), 16 bytes for an id not handled.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -170,6 +171,21 @@ void EmptyLocalStore(Host& host) {
     for (int id : ids) host.service->DeleteRecord(id, 0);
 }
 
+// The size of the data an id comes with; 16 bytes for ids that are not handled. A page
+// without text is its head and the text's zero.
+size_t DataSize(uint32_t id) {
+    switch (id) {
+        case 20401:
+        case 20402: return sizeof(SMReadRecord);
+        case 20403: return sizeof(SMS_MSG_LOCATION);
+        case 20409: return offsetof(CBS_CONTENT, text) + sizeof(unsigned short);
+        case 4:
+        case 20404:
+        case 20407: return sizeof(int32_t);
+        default: return 16;
+    }
+}
+
 bool IsLifecycleId(uint32_t id) {
     return id == 6 || id == 8 || id == 9 || id == 6601 || id == 6604 || id == 20408;
 }
@@ -233,8 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default:
                 id = static_cast<uint32_t>(in.I32());
                 if (IsLifecycleId(id)) id |= 0x80000000u;
-                payload.resize(16);
+                // A handled id gets data of the size the host gives with it.
+                payload.resize(DataSize(id));
                 in.Bytes(payload.data(), payload.size());
+                if (id == 20409) payload[payload.size() - 2] = payload[payload.size() - 1] = 0;
                 break;
         }
         // A heap block of exactly the data's size: a read past it is a sanitizer report.

@@ -220,6 +220,21 @@ std::vector<FileRow> ReadFile(const std::vector<bool>& present, bool hasId) {
     return rows;
 }
 
+// Whether the table's rows can be named by id (an empty file becomes a fresh database
+// with the store's own table; a garbage one, or a table without id, cannot).
+bool IdsReadable() {
+    sqlite3* db = nullptr;
+    bool ok = false;
+    if (sqlite3_open(DbPath().c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = std::string("select id from ") + kLocalTableName + " limit 1";
+        ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
 int64_t CountRows() {
     sqlite3* db = nullptr;
     int64_t count = -1;
@@ -400,7 +415,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int total = 0, usedRows = 0;
         if (store.GetCapacity(&total, &usedRows) == 0) {
             FUZZ_CHECK(total == 10000);
-            if (idKind != 3) FUZZ_CHECK(usedRows == CountRows());
+            FUZZ_CHECK(usedRows == CountRows());
         }
 
         if (actions & 1) {
@@ -436,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (actions & 8) {
             // 0 also for an id without a row, as long as the table can be read; the table
             // manager takes no id 0, which a foreign file may hold.
-            const bool readable = !garbage && idKind != 3;
+            const bool readable = IdsReadable();
             for (size_t i = 0; i < loaded.size(); i += 2) {
                 const int id = loaded[i].GetID();
                 FUZZ_CHECK(store.DeleteRecord(id) == (readable && id != 0 ? 0 : -1));
