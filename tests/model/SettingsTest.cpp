@@ -293,6 +293,15 @@ TEST(SettingsInstance, FirstCallsFromManyThreadsGetOneObject) {
     CSMSSettingImpl::Destroy();
 }
 
+TEST_F(Settings, ReleaseLeavesTheSingleObjectAlive) {
+    setting->Release();
+    EXPECT_EQ(CSMSSettingImpl::instance(), setting);
+    EXPECT_EQ(setting->GetLastErrorCode(), 0);
+    int value = 0;
+    EXPECT_EQ(setting->GetConfigValue(&value), 0);  // a freed object shows under ASan
+    EXPECT_EQ(value, 77);
+}
+
 TEST(SettingsInstance, DestroyForgetsTheObjectAndIsSafeTwice) {
     CSMSSettingImpl* first = CSMSSettingImpl::instance();
     ASSERT_NE(first, nullptr);
