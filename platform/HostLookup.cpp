@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "JThread.h"
+
 const char* const kDeviceMgrGuid = "5D31EE0B-DA93-4641-BD21-7DCE3DB15D15";
 const char* const kNetServiceGuid = "385BDF98-9AA3-4121-9FBB-CACB1CD9608C";
 const char* const kDeviceInfoGuid = "7ABB8FE8-F864-4c1b-9E21-D636795BD72B";
@@ -17,9 +19,10 @@ void* Lookup(const char* guid, int id) {
     IPluginMgr* mgr = g_pluginMgr.load();
     if (mgr == nullptr) return nullptr;
     void* out = nullptr;
+    // Look-ups run on thread bodies too: a kill must pass, every other failure is null.
     try {
         mgr->GetPluginInterface(guid, id, &out);
-    } catch (...) {
+    } JTHREAD_CATCH_ALL {
         return nullptr;
     }
     return out;

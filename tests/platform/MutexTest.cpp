@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
+#include "TestSupport.h"
 #include "common/AutoLocker.h"
 #include "platform/JMutex.h"
 
@@ -27,20 +30,25 @@ TEST(Mutex, HolderMayLockAgainAndMustUnlockAsOften) {
 TEST(AutoLocker, ExceptionUnlocksExactlyOnce) {
     JMutex m;
     m.Init();
+    m.Lock();  // a hold of the caller's own, which the lockers must leave in place
     try {
         CAutoLocker outer(&m);
         CAutoLocker inner(&m);
         throw std::runtime_error("boom");
     } catch (const std::runtime_error&) {
     }
-    // Both holds were released: another thread can take the mutex.
-    bool taken = false;
-    std::thread([&] {
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
         m.Lock();
         taken = true;
         m.Unlock();
-    }).join();
-    EXPECT_TRUE(taken);
+    });
+    // An extra unlock would have freed the caller's hold.
+    EXPECT_FALSE(smstest::WaitUntil([&] { return taken.load(); }, std::chrono::milliseconds(200)));
+    // Both lockers' holds were released: once the caller lets go, the other thread has it.
+    m.Unlock();
+    other.join();
+    EXPECT_TRUE(taken.load());
 }
 
 TEST(AutoLocker, NullMutexIsHarmless) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "TestSupport.h"
 #include "platform/HostLookup.h"
+#include "platform/JThread.h"
 #include "sim/FakePluginMgr.h"
 
 namespace {
@@ -48,6 +52,46 @@ TEST_F(Lookup, AThrowingManagerYieldsNull) {
     StorePluginManager(&mgr);
     EXPECT_EQ(GetNetService(), nullptr);
     EXPECT_NO_THROW(NotifyMessagePlugin());
+}
+
+// A manager that waits inside every query at a point where a kill can reach the caller.
+class WaitingPluginMgr : public IPluginMgr {
+public:
+    int GetPluginInterface(const char*, int, void**) override {
+        ++queries;
+        JThread::Sleep(5);
+        return -1;
+    }
+    std::atomic<int> queries{0};
+};
+
+// A body that keeps looking a service up until it is told to quit.
+class LookingThread : public JThread {
+public:
+    std::atomic<bool> quit{false}, unwound{false};
+
+protected:
+    int Run() override {
+        ThreadStarted();
+        struct Guard {
+            std::atomic<bool>* flag;
+            ~Guard() { flag->store(true); }
+        } guard{&unwound};
+        while (!quit.load()) GetDeviceInfo();
+        return 0;
+    }
+};
+
+TEST_F(Lookup, AKillDuringALookUpEndsTheThreadBody) {
+    WaitingPluginMgr waiting;
+    StorePluginManager(&waiting);
+    LookingThread thread;
+    thread.Start();
+    ASSERT_TRUE(smstest::WaitUntil([&] { return waiting.queries.load() > 0; }));
+    const int killed = thread.Kill();
+    thread.quit = true;  // lets a body that swallowed the kill end before the object goes
+    ASSERT_TRUE(smstest::WaitUntil([&] { return thread.unwound.load(); }));
+    EXPECT_EQ(killed, 0);
 }
 
 }  // namespace
