@@ -277,6 +277,12 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
                                  const unsigned short* value) {
     if (section == nullptr || key == nullptr) return false;
     const std::string sec = ToUtf8(section), k = ToUtf8(key), v = ToUtf8(value);
+    // Each setting is one line: a line break would write lines of its own into the file,
+    // and a key must be one that a read finds again.
+    const std::string all = sec + k + v;
+    if (all.find_first_of("\r\n") != std::string::npos || k.empty() || k != Trim(k) ||
+        k.find('=') != std::string::npos || IsComment(k) || k[0] == '[')
+        return false;
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     const std::string file = SettingsFile();
     std::vector<std::string> lines = ReadLines(file);

@@ -60,6 +60,28 @@ TEST(Settings, SetSettingRewritesOneValueAndKeepsTheRest) {
     EXPECT_EQ(GetSettingString(W("b"), W("x")), W("3"));
 }
 
+TEST(Settings, SetSettingRefusesWhatWouldNotStayOneFindableLine) {
+    smstest::ScopedDataDir dir;
+    const std::string before = "[a]\nx=1\n";
+    dir.WriteSettings(before);
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"a", "x", "2\n[b]\ny=3"}, {"a", "x", "2\r"}, {"a\n", "x", "2"},
+        {"a", "x\ny", "2"},          {"a", "", "2"},    {"a", "x=y", "2"},
+        {"a", " x", "2"},             {"a", ";x", "2"},  {"a", "#x", "2"},
+        {"a", "[x]", "2"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_FALSE(SetSettingString(W(r.section), W(r.key), W(r.value))) << r.key;
+        EXPECT_EQ(ReadFile(dir.settingsFile()), before) << r.key;
+    }
+    EXPECT_EQ(GetSettingString(W("a"), W("x")), W("1"));
+    EXPECT_TRUE(GetSettingString(W("b"), W("y")).empty());
+}
+
 TEST(Directories, UserDataDirectoryIsCreatedAndEndsInASeparator) {
     smstest::ScopedDataDir dir;
     std::string nested = dir.path() + "a/b";
