@@ -126,9 +126,9 @@ void CDeviceSMSImpl::Init()
                         if (!deviceInfo->GetSimStatus(&simState, &err) || simState != 1)
                             continue;
                         m_bStorageAvailable.store(true);
-                        int pinState = 0;
+                        int pinState = 0, pinErr = 0;
                         unsigned char a = 0xFF, b = 0xFF, c = 0xFF;
-                        if (!deviceMgr->GetPinStatus(0, &pinState, &a, &b, &c, &err) ||
+                        if (!deviceMgr->GetPinStatus(0, &pinState, &a, &b, &c, &pinErr) ||
                             !IsPinReady(pinState))
                             continue;
                         Log("Info: PIN is  ready , begin read record from SIM card");

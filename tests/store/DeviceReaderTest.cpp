@@ -59,6 +59,26 @@ TEST_F(DeviceReader, SimCardIsReadOnlyWhenUsableAndThePinReady)
     }
 }
 
+TEST_F(DeviceReader, SimChecksAreAskedWithTheirArgumentsPreset)
+{
+    Make(SMS_MEM_SM);
+    UseGatedDeviceMgr();
+    UseNoisyDeviceInfo();
+    ASSERT_TRUE(LoadAndWait());
+    EXPECT_TRUE(store->IsLoaded());
+    const devtest::CallPresets sim = noisyDeviceInfo.LastSimPresets();
+    EXPECT_EQ(sim.first, 255);
+    EXPECT_EQ(sim.err, 0);
+    // The error code the SIM check left behind is not handed on to the PIN check.
+    const devtest::CallPresets pin = gatedDeviceMgr.LastPinPresets();
+    EXPECT_EQ(pin.first, 0);
+    EXPECT_EQ(pin.pin, 0);
+    EXPECT_EQ(pin.a, 0xFF);
+    EXPECT_EQ(pin.b, 0xFF);
+    EXPECT_EQ(pin.c, 0xFF);
+    EXPECT_EQ(pin.err, 0);
+}
+
 TEST_F(DeviceReader, UnusableSimGivesAReadStoreWithoutAList)
 {
     smstest::TraceCapture trace;
@@ -221,6 +241,8 @@ TEST_F(DeviceReader, ListedIndexIsReplacedByTheOneTheDeviceReports)
 
 TEST_F(DeviceReader, RefusedListReadsAreRetriedAfterThePause)
 {
+    // The production pause; only tests shorten it.
+    EXPECT_EQ(CDeviceSMSImpl::Timing().retryPeriodMs.load(), 3000u);
     CDeviceSMSImpl::TimingConfig().retryPeriodMs = 100;
     Make(SMS_MEM_ME);
     const int index = modem.Store(SMS_MEM_ME, Message("+1", "m", SMS_STATUS_RECEIVED_READ));

@@ -189,6 +189,11 @@ void DeviceStoreTest::UseGatedDeviceMgr()
     mgr.Register(kDeviceMgrGuid, kDeviceMgrId, static_cast<IDeviceMgr*>(&gatedDeviceMgr));
 }
 
+void DeviceStoreTest::UseNoisyDeviceInfo()
+{
+    mgr.Register(kDeviceInfoGuid, kDeviceInfoId, static_cast<IDeviceInfo*>(&noisyDeviceInfo));
+}
+
 bool DeviceStoreTest::WaitReaderEnd()
 {
     return smstest::WaitUntil([this] { return !ReaderRunning(); });

@@ -81,6 +81,14 @@ private:
     IQuenloService* m_inner;
 };
 
+// What a caller had put into the arguments of a host call before making it.
+struct CallPresets {
+    int first = -1;  // GetPinStatus: which; GetSimStatus: the SIM state
+    int pin = -1;
+    unsigned char a = 0, b = 0, c = 0;
+    int err = -1;
+};
+
 // The modem's device manager with GetPinStatus behind a gate.
 class GatedDeviceMgr : public IDeviceMgr {
 public:
@@ -90,8 +98,22 @@ public:
     bool GetPinStatus(int which, int* pin, unsigned char* a, unsigned char* b, unsigned char* c,
                       int* err) override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_presets.first = which;
+            m_presets.pin = pin != nullptr ? *pin : -1;
+            m_presets.a = a != nullptr ? *a : 0;
+            m_presets.b = b != nullptr ? *b : 0;
+            m_presets.c = c != nullptr ? *c : 0;
+            m_presets.err = err != nullptr ? *err : -1;
+        }
         pinGate.Pass();
         return m_inner->GetPinStatus(which, pin, a, b, c, err);
+    }
+    CallPresets LastPinPresets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_presets;
     }
     bool RegDeviceMgrEvent(IDeviceMgrEvent* sink) override { return m_inner->RegDeviceMgrEvent(sink); }
     bool DeRegDeviceMgrEvent(IDeviceMgrEvent* sink) override { return m_inner->DeRegDeviceMgrEvent(sink); }
@@ -99,6 +121,40 @@ public:
 
 private:
     IDeviceMgr* m_inner;
+    mutable std::mutex m_mutex;
+    CallPresets m_presets;
+};
+
+// The modem's device-information service; GetSimStatus leaves a non-zero error code
+// behind even when it succeeds, as a host may.
+class NoisyDeviceInfo : public IDeviceInfo {
+public:
+    explicit NoisyDeviceInfo(IDeviceInfo* inner) : m_inner(inner) {}
+
+    int GetDeviceStatus() override { return m_inner->GetDeviceStatus(); }
+    int GetSystemMode() override { return m_inner->GetSystemMode(); }
+    bool GetSimStatus(int* simState, int* err) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_presets.first = simState != nullptr ? *simState : -1;
+            m_presets.err = err != nullptr ? *err : -1;
+        }
+        const bool ok = m_inner->GetSimStatus(simState, err);
+        if (err != nullptr) *err = 77;
+        return ok;
+    }
+    bool IsDeviceBusy() override { return m_inner->IsDeviceBusy(); }
+    CallPresets LastSimPresets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_presets;
+    }
+
+private:
+    IDeviceInfo* m_inner;
+    mutable std::mutex m_mutex;
+    CallPresets m_presets;
 };
 
 // The owner of the store under test. Splitting is the real text layer's.
@@ -166,6 +222,7 @@ protected:
     // Puts the gated wrappers in place of the modem's services.
     void UseGatedQuenlo();
     void UseGatedDeviceMgr();
+    void UseNoisyDeviceInfo();
     // Starts the reader and waits until it has ended.
     bool LoadAndWait();
     bool WaitReaderEnd();
@@ -182,6 +239,7 @@ protected:
     DeviceHost host;
     GatedQuenlo gatedQuenlo{modem.Quenlo()};
     GatedDeviceMgr gatedDeviceMgr{modem.DeviceMgr()};
+    NoisyDeviceInfo noisyDeviceInfo{modem.DeviceInfo()};
     std::unique_ptr<CDeviceSMSImpl> store;
     int memory = SMS_MEM_ME;
 };

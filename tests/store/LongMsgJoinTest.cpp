@@ -174,8 +174,9 @@ TEST(LongMsgJoin, OfTwoStoredCopiesTheOneNearerInTimeIsAbsorbed)
     }
 }
 
-TEST(LongMsgJoin, OfTwoCopiesAtEqualDistanceExactlyOneIsAbsorbed)
+TEST(LongMsgJoin, OfTwoCopiesAtEqualDistanceTheFirstListedIsAbsorbed)
 {
+    // 15 minutes on either side of the completing part's time.
     StoreFixture f;
     f.Open();
     const int a = f.Add(Piece(1, "20240305100000"));
@@ -184,7 +185,8 @@ TEST(LongMsgJoin, OfTwoCopiesAtEqualDistanceExactlyOneIsAbsorbed)
     f.Add(Piece(3));
     const std::map<int, CSMSRecordImpl> rows = TableRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows.count(a) + rows.count(b), 1u);
+    EXPECT_EQ(rows.count(a), 0u);
+    EXPECT_EQ(rows.count(b), 1u);
 }
 
 TEST(LongMsgJoin, AStoredCopyOfTheNewPartsOwnNumberStaysStoredAndOutOfTheText)
@@ -235,7 +237,7 @@ TEST(LongMsgJoin, PartsThatDoNotBelongAreNeverJoined)
         {"more than a day away", Piece(1, "20240306101501"), false},
         {"more than a day before", Piece(1, "20240304101459"), false},
         {"in the recycle bin", Piece(1), true},
-        {"number differs in case", Piece(1, kTime, "+4917a"), false},
+        {"number with more digits", Piece(1, kTime, "+4917a"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
