@@ -177,12 +177,11 @@ void CSMSServiceImpl::Send(STSendThreadData* request) {
         SplitRecipients(owned->m_strRecipients.c_str(), run.numbers);
         run.failed.assign(run.numbers.size(), false);
 
+        SendToRecipients(run);
         if (run.parts.empty()) {
-            // Nothing can be sent (too many parts): no recipient was served.
+            // Nothing could be sent (too many parts): no recipient was served.
             if (!run.numbers.empty()) Log("CSMSServiceImpl::Send() the text gives no part");
             run.failed.assign(run.numbers.size(), true);
-        } else {
-            SendToRecipients(run);
         }
         SaveSentRecords(run);
     } JTHREAD_CATCH_ALL {

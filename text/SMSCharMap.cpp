@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,9 +32,18 @@ bool ReadFile(const char* path, std::vector<char>* data) {
     bool ok = fseek(file, 0, SEEK_END) == 0;
     const long size = ok ? ftell(file) : -1;
     ok = size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        data->resize(static_cast<size_t>(size));
-        ok = size == 0 || fread(data->data(), 1, data->size(), file) == data->size();
+    // Grown as the bytes arrive, never by the size alone: a folder opens and seeks to a
+    // huge size but gives no bytes. A file too big for memory counts as unreadable.
+    try {
+        char chunk[4096];
+        while (ok && data->size() < static_cast<size_t>(size)) {
+            const size_t got = fread(chunk, 1, sizeof chunk, file);
+            if (got == 0) break;
+            data->insert(data->end(), chunk, chunk + got);
+        }
+        ok = ok && ferror(file) == 0;
+    } catch (const std::exception&) {
+        ok = false;
     }
     fclose(file);
     return ok;

@@ -333,13 +333,24 @@ TEST(SendPath, OnePartEmptyTextIsSent) {
 }
 
 TEST(SendPath, TextOfMoreThan255PartsIsStoredAsFailed) {
-    SendRig rig;
-    ASSERT_NE(rig.Start(), nullptr);
-    ASSERT_EQ(rig.Send("111;222", std::string(256 * 153, 'c')), 0);
-    ASSERT_TRUE(rig.WaitSendEnd());
-    EXPECT_EQ(rig.modem.Log().Count("SMSSendMsg"), 0);
-    EXPECT_TRUE(rig.callback.Parts().empty());
-    EXPECT_EQ(Stored(rig), Texts({"111;222=1"}));
+    struct Row {
+        bool deviceReady;
+        bool endsEarly;  // the lost device ends the recipient loop
+    };
+    const Row rows[] = {{true, false}, {false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.deviceReady);
+        SendRig rig;
+        ASSERT_NE(rig.Start(), nullptr);
+        Access::SetDeviceReady(rig.service, row.deviceReady);
+        ASSERT_EQ(rig.Send("111;222", std::string(256 * 153, 'c')), 0);
+        ASSERT_TRUE(rig.WaitSendEnd());
+        EXPECT_EQ(rig.modem.Log().Count("SMSSendMsg"), 0);
+        EXPECT_TRUE(rig.callback.Parts().empty());
+        EXPECT_EQ(Stored(rig), Texts({"111;222=1"}));
+        EXPECT_EQ(rig.trace.Contains(kCanceled1), row.endsEarly);
+        EXPECT_TRUE(rig.trace.Contains(kSendEnd));
+    }
 }
 
 TEST(SendPath, LongNumberIsCutOnlyInTheDeviceCopy) {
@@ -432,6 +443,27 @@ TEST(SendPath, CharacterMapChangesWhatTheDeviceGetsNotWhatIsStored) {
     SendCharMapPath().ResetForTest();
     CSMSCharMap::ResetForTest();
     std::remove((dir + name).c_str());
+}
+
+TEST(SendPath, CharacterMapNamingAFolderLeavesTheTextAsItIs) {
+    const std::string dir =
+        WideToMultiByte(CSMSServiceImpl::GetModuleDirectoryString(), 0) + "config/";
+    const std::string name = "send-test-folder-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir + name);
+    SendCharMapPath().ResetForTest();
+    CSMSCharMap::ResetForTest();
+    {
+        SendRig rig;
+        rig.host.dir.WriteSettings("[customize]\nsmscharmap=" + name + "\n");
+        ASSERT_NE(rig.Start(), nullptr);
+        ASSERT_EQ(rig.Send("111", "banana"), 0);
+        ASSERT_TRUE(rig.WaitSendEnd());
+        EXPECT_EQ(rig.SentTexts(), Texts({"banana"}));
+        EXPECT_EQ(Stored(rig), Texts({"111=0"}));
+    }
+    SendCharMapPath().ResetForTest();
+    CSMSCharMap::ResetForTest();
+    std::filesystem::remove(dir + name);
 }
 
 // ---------------------------------------------------------------------------------------

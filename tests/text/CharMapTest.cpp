@@ -97,6 +97,17 @@ TEST_F(CharMap, LoadedOncePerProcessEvenWhenTheFileIsMissing) {
     EXPECT_EQ(text, W("A"));
 }
 
+TEST_F(CharMap, FolderInPlaceOfTheFileLeavesTextsUnmapped) {
+    // A folder opens and seeks to a huge size, but has no bytes to give.
+    texttest::ResetTextStatics();
+    WString text = W("A");
+    EXPECT_NO_THROW({
+        CSMSCharMap folder(dir.path().c_str());
+        folder.MapChars(&text[0], 1);
+    });
+    EXPECT_EQ(text, W("A"));
+}
+
 TEST_F(CharMap, ThreadsLoadingAtOnceAllApplyTheWholeMap) {
     std::string file;
     WString text;
