@@ -33,7 +33,9 @@ for name in "${targets[@]}"; do
     [ -d "$kept" ] && cp -r "$kept/." "$corpus/"
   done
   echo "=== fuzz_$name: ${secs}s"
+  # A fixed seed (SMS_FUZZ_SEED overrides it) makes a CI run repeatable.
   if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$secs" -timeout=60 -print_final_stats=1 \
+       -seed="${SMS_FUZZ_SEED:-1}" \
        -artifact_prefix="$out/" "$corpus" >"$work/$name/log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$work/$name/log" || true
   else
