@@ -60,8 +60,10 @@ void SimEventThread::Loop() {
             continue;
         }
         auto first = m_jobs.begin();
-        if (first->first.first > std::chrono::steady_clock::now()) {
-            m_wake.wait_until(lock, first->first.first);
+        // A copy: Cancel or Stop may erase the job while this thread waits.
+        const auto due = first->first.first;
+        if (due > std::chrono::steady_clock::now()) {
+            m_wake.wait_until(lock, due);
             continue;
         }
         std::function<void()> job = std::move(first->second.run);
