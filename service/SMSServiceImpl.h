@@ -208,6 +208,8 @@ private:
     SendStep ActOnCancel();
     // Send result 1 and OnSendResult for the part in flight, when one is.
     void ReportSendingPartFailed();
+    // Reports the part in flight as failed and deletes it, when the event handler has not.
+    void ReportAndDropSendingPart();
     void SaveSentRecords(const STSendRun& run);
     void SaveSentRecord(const CSMSRecordImpl& base, int result, const WString& numbers);
     int SentRecordPriority();

@@ -257,7 +257,11 @@ CSMSServiceImpl::SendStep CSMSServiceImpl::SendPart(STSendRun& run) {
         Log("Get At's SMSSendMsg API Fails! ");
         return SendStep::RecipientFailed;
     }
-    if (!m_bDeviceReady) return SendStep::RecipientFailed;
+    if (!m_bDeviceReady) {
+        // Lost just after the device took the part: no result will come for it.
+        ReportAndDropSendingPart();
+        return SendStep::RecipientFailed;
+    }
     return WaitPartResult(run);
 }
 
@@ -290,16 +294,9 @@ CSMSServiceImpl::SendStep CSMSServiceImpl::WaitPartResult(STSendRun& run) {
             case 2:
                 m_hEventSendOK.ResetEvent();
                 m_hEventCancelSend.ResetEvent();
-                {
-                    // A lost device wakes the send without a result event: the part in
-                    // flight is then still here, unreported, and is reported once now.
-                    CAutoLocker lock(&m_MutexCallBack);
-                    if (m_pSendingPart != nullptr) {
-                        ReportSendingPartFailed();
-                        delete m_pSendingPart;
-                        m_pSendingPart = nullptr;
-                    }
-                }
+                // A lost device wakes the send without a result event: the part in flight
+                // is then still here, unreported, and is reported once now.
+                ReportAndDropSendingPart();
                 run.failed[run.i] = true;
                 Log("CSMSServiceImpl::Send() send failed");
                 if (run.canceled) return ActOnCancel();
@@ -335,6 +332,15 @@ void CSMSServiceImpl::ReportSendingPartFailed() {
     if (part == nullptr) return;
     part->SetSendResult(SMS_SEND_FAILED);
     ForEachCallback([part](ISMSEvent* callback) { callback->OnSendResult(part); });
+}
+
+void CSMSServiceImpl::ReportAndDropSendingPart() {
+    // A result event that came meanwhile has reported and deleted the part already.
+    CAutoLocker lock(&m_MutexCallBack);
+    if (m_pSendingPart == nullptr) return;
+    ReportSendingPartFailed();
+    delete m_pSendingPart;
+    m_pSendingPart = nullptr;
 }
 
 void CSMSServiceImpl::SaveSentRecords(const STSendRun& run) {

@@ -12,6 +12,7 @@
 
 #include "SendTestSupport.h"
 #include "model/RecordValues.h"
+#include "platform/HostLookup.h"
 #include "text/CharMapPath.h"
 #include "text/SMSCharMap.h"
 
@@ -306,6 +307,69 @@ TEST(SendPath, DeviceLostWhileAPartWaitsFailsEveryRecipientLeft) {
     const std::vector<int> statuses = rig.callback.Statuses();
     ASSERT_GE(statuses.size(), 2u);
     EXPECT_EQ(std::vector<int>(statuses.end() - 2, statuses.end()), std::vector<int>({3, 8}));
+}
+
+// The device communication service of the modem, but the device goes away the moment it has
+// taken a part: no result event will ever come for that part.
+class LostAfterTakingPart : public IQuenloService {
+public:
+    LostAfterTakingPart(IQuenloService* inner, CSMSServiceImpl* service)
+        : m_inner(inner), m_service(service) {}
+    bool RegQuenloEvent(IQuenloEvent* s) override { return m_inner->RegQuenloEvent(s); }
+    bool DeRegQuenloEvent(IQuenloEvent* s) override { return m_inner->DeRegQuenloEvent(s); }
+    bool SMSSaveMsg(int m, SMS_PARAM* p, int* i, int* e) override {
+        return m_inner->SMSSaveMsg(m, p, i, e);
+    }
+    bool SMSReadNewMsg(int m, int i, SMReadRecord* o, int* e) override {
+        return m_inner->SMSReadNewMsg(m, i, o, e);
+    }
+    bool SMSReadMsg(int m, int* i, SMReadRecord* o, int f, int* e) override {
+        return m_inner->SMSReadMsg(m, i, o, f, e);
+    }
+    bool SMSDeleteMsg(int m, int i, int* e) override { return m_inner->SMSDeleteMsg(m, i, e); }
+    bool SMSSetSetting(SMS_SETTING* s, int* e) override { return m_inner->SMSSetSetting(s, e); }
+    bool SMSGetSetting(SMS_SETTING* s, int* e) override { return m_inner->SMSGetSetting(s, e); }
+    bool SMSSetSendOption(int v, int* e) override { return m_inner->SMSSetSendOption(v, e); }
+    bool SMSGetMsgList(int m, SMS_MSGLIST* o, int* e) override {
+        return m_inner->SMSGetMsgList(m, o, e);
+    }
+    bool SMSFreeMsgList(int m, SMS_MSGLIST* l, int* e) override {
+        return m_inner->SMSFreeMsgList(m, l, e);
+    }
+    bool SMSGetStorageInfo(int m, int* t, int* u, int* x) override {
+        return m_inner->SMSGetStorageInfo(m, t, u, x);
+    }
+    bool SMSSendMsg(SMS_PARAM* p, int* e) override {
+        const bool taken = m_inner->SMSSendMsg(p, e);
+        if (taken) Access::SetDeviceReady(m_service, false);
+        return taken;
+    }
+    bool SMSSetReadMode(int mode, int* e) override { return m_inner->SMSSetReadMode(mode, e); }
+
+private:
+    IQuenloService* m_inner;
+    CSMSServiceImpl* m_service;
+};
+
+TEST(SendPath, PartTakenJustBeforeTheDeviceIsLostIsReportedFailedOnce) {
+    SendRig rig;
+    ASSERT_NE(rig.Start(), nullptr);
+    LostAfterTakingPart quenlo(rig.modem.Quenlo(), rig.service);
+    rig.host.manager.Register(kQuenloServiceGuid, kQuenloServiceId, &quenlo);
+    rig.modem.PlanSend(SendPlan::Held());
+    ASSERT_EQ(rig.Send("111,222", "x"), 0);
+    ASSERT_TRUE(rig.WaitSendEnd());
+
+    EXPECT_EQ(rig.modem.Log().Count("SMSSendMsg"), 1);
+    const std::vector<RecordSeen> parts = rig.callback.Parts();
+    EXPECT_EQ(Numbers(parts), Texts({"111"}));
+    EXPECT_EQ(Results(parts), std::vector<int>({1}));
+    EXPECT_EQ(Stored(rig), Texts({"111;222=1"}));
+    // A result that still comes later finds no part to report again.
+    rig.modem.AnswerHeld(0);
+    ASSERT_TRUE(rig.modem.WaitIdle());
+    EXPECT_EQ(rig.callback.Parts().size(), 1u);
+    rig.host.manager.Register(kQuenloServiceGuid, kQuenloServiceId, rig.modem.Quenlo());
 }
 
 TEST(SendPath, DeviceNotReadyFailsEveryRecipientWithoutSending) {
