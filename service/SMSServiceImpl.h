@@ -198,6 +198,10 @@ private:
     void ReceiveIdleSleep();
     // OnNewMessage with one copy of record to every callback, under m_MutexCallBack.
     void AnnounceRecord(const ISMSRecord& record);
+    // Adds the record to the local store and gives it the new id ("SaveMsg error" when the
+    // store refuses it); without a local store the record keeps no id.
+    enum class LocalSave { Stored, NoStore, Refused };
+    LocalSave SaveToLocal(CSMSRecordImpl& record);
 
     // Send-thread steps (SMSServiceSend.cpp); STSendRun is the state of one send.
     struct STSendRun;

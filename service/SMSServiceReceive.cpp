@@ -162,13 +162,9 @@ bool CSMSServiceImpl::HandleNotification(const SMS_MSG_LOCATION& location) {
     record.SetUnread(1);
     if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
 
-    int id = SMS_ID_NONE;
-    int count = 1;
-    if (CSMSMgr* local = LocalStore()) {
-        if (local->AddRecord(&record, &id, &count) != 0) {
-            Log("SaveMsg error");
-            return false;
-        }
+    const LocalSave saved = SaveToLocal(record);
+    if (saved == LocalSave::Refused) return false;
+    if (saved == LocalSave::Stored) {
         // Only a message the local store took leaves the device; without a local store
         // the device copy is the only one.
         quenlo = GetQuenloService();
@@ -176,7 +172,6 @@ bool CSMSServiceImpl::HandleNotification(const SMS_MSG_LOCATION& location) {
             !quenlo->SMSDeleteMsg(location.memory, location.index, &error))
             Log("delete me's msg error");
     }
-    record.SetID(id);
     AnnounceRecord(record);
     return false;
 }
@@ -204,15 +199,7 @@ void CSMSServiceImpl::HandleDirectRecord() {
     // An MMS notification is signalled, then kept and announced like any other record.
     if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
 
-    int id = SMS_ID_NONE;
-    int count = 1;
-    if (CSMSMgr* local = LocalStore()) {
-        if (local->AddRecord(&record, &id, &count) != 0) {
-            Log("SaveMsg error");
-            return;
-        }
-    }
-    record.SetID(id);
+    if (SaveToLocal(record) == LocalSave::Refused) return;
     AnnounceRecord(record);
 }
 
@@ -305,21 +292,29 @@ bool CSMSServiceImpl::MoveToLocal(const SMReadRecord* device) {
     SMReadRecordToRecord(device, &record, SMS_TARGET_LOCAL);
     record.SetUnread(1);
     // Without a local store nothing else keeps the message: it must stay on the device.
-    CSMSMgr* local = LocalStore();
-    if (local == nullptr) return false;
-    int id = SMS_ID_NONE;
-    int count = 1;
-    if (local->AddRecord(&record, &id, &count) != 0) {
-        Log("SaveMsg error");
-        return false;
-    }
-    record.SetID(id);
+    if (SaveToLocal(record) != LocalSave::Stored) return false;
     {
         CAutoLocker lock(&m_MutexPendingNotify);
         m_listPendingNotify.push_back(record);
     }
     ++t_queuedHere;
     return true;
+}
+
+CSMSServiceImpl::LocalSave CSMSServiceImpl::SaveToLocal(CSMSRecordImpl& record) {
+    CSMSMgr* local = LocalStore();
+    if (local == nullptr) {
+        record.SetID(SMS_ID_NONE);
+        return LocalSave::NoStore;
+    }
+    int id = SMS_ID_NONE;
+    int count = 1;
+    if (local->AddRecord(&record, &id, &count) != 0) {
+        Log("SaveMsg error");
+        return LocalSave::Refused;
+    }
+    record.SetID(id);
+    return LocalSave::Stored;
 }
 
 bool CSMSServiceImpl::NotifyMMS(const SMReadRecord* /*record*/) {
