@@ -1,6 +1,7 @@
 #!/bin/sh
 # The command line of smshost: bad arguments give the usage text and exit code 2; the
-# one-shot commands work, here against a private data directory.
+# one-shot commands work, here against a private data directory, and say why when the
+# library refuses or fails (exit code 1).
 set -u
 host=$1
 dir=$(mktemp -d)
@@ -8,11 +9,14 @@ trap 'rm -rf "$dir"' EXIT
 export SMS_PLUGIN_DATA_DIR="$dir/" SMS_PLUGIN_SETTINGS="$dir/settings.ini" SMS_PLUGIN_TRACE="$dir/trace.log"
 fail=0
 
+# The arguments of a failed run, long texts cut short.
+shown() { printf '%s' "$*" | cut -c1-100; }
+
 expect_usage() {
   out=$("$host" "$@" 2>&1)
   rc=$?
   if [ "$rc" -ne 2 ] || ! printf '%s\n' "$out" | grep -q '^usage: smshost'; then
-    echo "FAIL: smshost $* gave $rc:"; printf '%s\n' "$out"; fail=1
+    echo "FAIL: smshost $(shown "$@") gave $rc:"; printf '%s\n' "$out"; fail=1
   fi
 }
 
@@ -22,7 +26,7 @@ expect() {
   out=$("$host" "$@" 2>&1)
   rc=$?
   if [ "$rc" -ne "$code" ] || ! printf '%s\n' "$out" | grep -q -- "$pattern"; then
-    echo "FAIL: smshost $* gave $rc, wanted $code and '$pattern':"; printf '%s\n' "$out"; fail=1
+    echo "FAIL: smshost $(shown "$@") gave $rc, wanted $code and '$pattern':"; printf '%s\n' "$out"; fail=1
   fi
 }
 
@@ -42,14 +46,36 @@ expect 0 '^usage: smshost' help
 
 expect 0 '"hello world": 1 part, 11 GSM 7-bit characters' count hello world
 expect 0 ': 1 part, 6 UCS2 characters' count 'Köln 你'
-expect 0 '^2 parts sent, 0 failed' send --to '+4911,+4922' 'hello from the test'
-expect 0 '^1 part sent, 0 failed' send --to=+4933 two words
+expect 0 '^2 part results (1 part x 2 recipients): 2 sent, 0 failed' send --to '+4911,+4922' 'hello from the test'
+expect 0 '^1 part result (1 part x 1 recipient): 1 sent, 0 failed' send --to=+4933 two words
 expect 0 'sent, message, to +4911;+4922, .*, sent: "hello from the test"' list local
 expect 0 'to +4933, .*: "two words"' list local
 expect 0 'SIM card (2 of 20 used): 2 messages' list sim
 expect 0 'Welcome to your SIM card' list sim
 expect 0 'Your data plan renews on Monday' list me
 [ -s "$dir/SmsDBConnection" ] || { echo "FAIL: no database in the data directory"; fail=1; }
+
+# The longest text the split takes is 255 parts of 153 characters; one more is refused.
+longest=$(printf '%039015d' 0)
+expect 0 ': 255 parts, 39015 GSM 7-bit characters' count "$longest"
+expect 1 ': too long for one message (more than 255 parts), 39016 GSM 7-bit characters' count "${longest}0"
+expect 1 '^smshost: nothing was sent: the text is too long for one message (more than 255 parts)' \
+  send --to 5551 "${longest}0"
+
+# A data directory that names a file: the local database cannot be opened, said at once.
+: >"$dir/a-file"
+for command in "list local" "send --to 5551 hello"; do
+  start=$(date +%s)
+  # shellcheck disable=SC2086
+  SMS_PLUGIN_DATA_DIR="$dir/a-file" expect 1 "^smshost: cannot open the local database in $dir/a-file/\$" $command
+  [ $(($(date +%s) - start)) -lt 8 ] || { echo "FAIL: smshost $command took $(($(date +%s) - start)) s"; fail=1; }
+done
+
+# The demo keeps to a fresh data directory and settings of its own, whatever the variables say.
+mkdir "$dir/user"
+SMS_PLUGIN_DATA_DIR="$dir/user/" expect 0 '^smshost demo: OK$' demo
+SMS_PLUGIN_DATA_DIR="$dir/user/" expect 0 'event: new message: .* broadcast, broadcast, ' demo
+[ -z "$(ls -A "$dir/user")" ] || { echo "FAIL: the demo wrote into SMS_PLUGIN_DATA_DIR:"; ls -A "$dir/user"; fail=1; }
 
 SMS_PLUGIN_LIBRARY="$dir/no-such-library.so" expect 1 '^smshost: .*no-such-library.so' count x
 exit $fail

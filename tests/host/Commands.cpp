@@ -10,6 +10,7 @@
 
 #include "HostSession.h"
 #include "HostText.h"
+#include "common/StringFunctions.h"
 #include "model/ISMSSetting.h"
 #include "sim/SimRecords.h"
 
@@ -40,35 +41,102 @@ std::string Quoted(const std::string& text, size_t maxChars = 60) {
     return "\"" + OneLine(text, maxChars) + "\"";
 }
 
-// Parts and length of a text, as the host shows them before sending.
-std::string CountLine(ISMSService& service, const std::string& text) {
+// What the library answers about a text before it is sent.
+struct TextCount {
+    int parts = 0;
+    int coded = 0;  // characters in the coding, GSM 7-bit septets or UCS2 units
+    bool ucs2 = false;
+    // The library counts no part for a text its split refuses, one that needs more than
+    // 255 parts (an empty text counts none either, but is sent as one empty part).
+    bool tooLong = false;
+};
+
+const char* const kTooLong = "too long for one message (more than 255 parts)";
+
+TextCount CountText(ISMSService& service, const std::string& text) {
     const std::vector<unsigned short> units = ToUcs2(text);
     const int length = static_cast<int>(units.size()) - 1;
-    int parts = 0;
-    service.GetMsgCount(units.data(), &parts);
-    bool ucs2 = false;
-    const int coded = service.GetTextLength(units.data(), length, true, &ucs2);
-    std::string line = Quoted(text, 40) + ": " + std::to_string(parts) +
-                       (parts == 1 ? " part, " : " parts, ") + std::to_string(coded);
-    line += ucs2 ? " UCS2 characters" : " GSM 7-bit characters";
+    TextCount count;
+    service.GetMsgCount(units.data(), &count.parts);
+    count.coded = service.GetTextLength(units.data(), length, true, &count.ucs2);
+    count.tooLong = length > 0 && count.parts < 1;
+    return count;
+}
+
+std::string Counted(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Parts and length of a text, as the host shows them before sending.
+std::string CountLine(const std::string& text, const TextCount& count) {
+    std::string line = Quoted(text, 40) + ": ";
+    line += count.tooLong ? std::string(kTooLong)
+                          : Counted(static_cast<size_t>(count.parts), "part", "parts");
+    line += ", " + std::to_string(count.coded);
+    line += count.ucs2 ? " UCS2 characters" : " GSM 7-bit characters";
     return line;
 }
 
-// The numbers a saved sent record names, split as the send path joins them.
-std::set<std::string> SavedNumbers(const std::vector<Notice>& notices) {
+std::string CountLine(ISMSService& service, const std::string& text) {
+    return CountLine(text, CountText(service, text));
+}
+
+// The part results of a send, against what a whole send gives: every part to every
+// recipient. A recipient whose part fails gets none of its later parts.
+struct SendTally {
+    size_t sent = 0;
+    size_t failed = 0;
+};
+
+SendTally Tally(const std::vector<Notice>& results) {
+    SendTally tally;
+    for (const Notice& n : results) (n.record.sendResult == 0 ? tally.sent : tally.failed) += 1;
+    return tally;
+}
+
+// "2 part results (1 part x 2 recipients): 2 sent, 0 failed"
+std::string ResultsLine(const SendTally& tally, int parts, size_t recipients) {
+    const size_t whole = static_cast<size_t>(parts) * recipients;
+    std::string line = Counted(tally.sent + tally.failed, "part result", "part results") + " (" +
+                       Counted(static_cast<size_t>(parts), "part", "parts") + " x " +
+                       Counted(recipients, "recipient", "recipients") +
+                       "): " + std::to_string(tally.sent) + " sent, " +
+                       std::to_string(tally.failed) + " failed";
+    if (tally.sent + tally.failed < whole)
+        line += ", " + std::to_string(whole - tally.sent - tally.failed) + " not tried";
+    return line;
+}
+
+// The numbers that saved sent records name, split as the send path joins them; with
+// sentOnly, only those of records marked sent.
+std::set<std::string> SavedNumbers(const std::vector<Notice>& notices, bool sentOnly) {
     std::set<std::string> numbers;
     for (const Notice& n : notices) {
         if (n.kind != Notice::SentSaved || !n.hasRecord) continue;
+        if (sentOnly && n.record.sendResult != 0) continue;
         for (const std::string& number : SplitNumbers(n.record.number)) numbers.insert(number);
     }
     return numbers;
 }
 
 bool AllSaved(const std::vector<Notice>& notices, const std::vector<std::string>& recipients) {
-    const std::set<std::string> saved = SavedNumbers(notices);
+    const std::set<std::string> saved = SavedNumbers(notices, false);
     for (const std::string& r : recipients)
         if (saved.count(r) == 0) return false;
     return true;
+}
+
+// The send path answers no error of its own when the message cannot be stored; the store
+// shows it first: its capacity needs the rows of its table, which a database that could
+// not be opened (the data directory a file, not writable, ...) does not give.
+bool LocalStoreUsable(ISMSService& service) {
+    int total = -1, used = -1;
+    return service.GetCapacity(&total, &used, SMS_STORE_LOCAL) == 0;
+}
+
+std::string NoLocalDatabase() {
+    return "smshost: cannot open the local database in " +
+           WideToMultiByte(GetUserDataPath(), CP_UTF8_PAGE);
 }
 
 int StoreKind(const std::string& name) {
@@ -93,34 +161,26 @@ void PrintStore(Printer& out, ISMSService& service, int store) {
     for (const RecordView& v : list.records) out.Line("    " + Describe(v, 70));
 }
 
-// The demo's data directory: $SMS_PLUGIN_DATA_DIR when set, else a fresh directory with
-// settings that switch broadcasts on, removed at the end.
+// The demo's data directory: always a fresh one, with settings that switch broadcasts on,
+// removed at the end, so that a run never writes into the user's messages nor depends on
+// their settings. A trace file named by $SMS_PLUGIN_TRACE is kept.
 class DemoDataDir {
 public:
     DemoDataDir() {
-        const char* set = getenv("SMS_PLUGIN_DATA_DIR");
-        if (set != nullptr && *set != 0) {
-            m_path = set;
-            return;
-        }
         const char* tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
                               "/smshost-demo-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back(0);
         if (mkdtemp(buffer.data()) == nullptr) return;
-        m_path = buffer.data();
-        m_temp = true;
-        setenv("SMS_PLUGIN_DATA_DIR", m_path.c_str(), 1);
-        const char* settings = getenv("SMS_PLUGIN_SETTINGS");
-        if (settings == nullptr || *settings == 0) {
-            std::ofstream ini(m_path + "/settings.ini");
-            ini << "[SMSSERVICE]\nReceviceMode=1\n[CBSSettingPlugin]\nAutoCleanup=30\n";
-        }
+        m_path = std::string(buffer.data()) + "/";
+        std::ofstream ini(m_path + "settings.ini");
+        ini << "[SMSSERVICE]\nReceviceMode=1\n[CBSSettingPlugin]\nAutoCleanup=30\n";
+        m_data.Set(m_path);
+        m_settings.Set(m_path + "settings.ini");
     }
     ~DemoDataDir() {
-        if (!m_temp) return;
-        unsetenv("SMS_PLUGIN_DATA_DIR");
+        if (m_path.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
@@ -128,11 +188,40 @@ public:
     DemoDataDir& operator=(const DemoDataDir&) = delete;
     bool Ok() const { return !m_path.empty(); }
     const std::string& Path() const { return m_path; }
-    bool Temporary() const { return m_temp; }
 
 private:
+    // A variable set for the demo and put back as it was.
+    class Variable {
+    public:
+        explicit Variable(const char* name) : m_name(name) {
+            const char* value = getenv(name);
+            m_had = value != nullptr;
+            if (m_had) m_old = value;
+        }
+        ~Variable() {
+            if (!m_set) return;
+            if (m_had)
+                setenv(m_name, m_old.c_str(), 1);
+            else
+                unsetenv(m_name);
+        }
+        Variable(const Variable&) = delete;
+        Variable& operator=(const Variable&) = delete;
+        void Set(const std::string& value) {
+            setenv(m_name, value.c_str(), 1);
+            m_set = true;
+        }
+
+    private:
+        const char* m_name;
+        bool m_had = false;
+        bool m_set = false;
+        std::string m_old;
+    };
+
     std::string m_path;
-    bool m_temp = false;
+    Variable m_data{"SMS_PLUGIN_DATA_DIR"};
+    Variable m_settings{"SMS_PLUGIN_SETTINGS"};
 };
 
 // Narrates the demo and remembers whether every step came through.
@@ -147,6 +236,10 @@ public:
             m_failed = true;
         }
         return ok;
+    }
+    void Fail(const std::string& what) {
+        m_out.Line("  !! FAILED: " + what);
+        m_failed = true;
     }
     bool Failed() const { return m_failed; }
 
@@ -170,26 +263,27 @@ void DemoSend(Demo& demo, Run& run) {
     ISMSService& service = run.session.Service();
     const std::string text = ThreePartText();
     demo.Step("send a three-part message to two recipients");
-    demo.Say(CountLine(service, text));
+    const TextCount count = CountText(service, text);
+    demo.Say(CountLine(text, count));
     const std::string numbers = std::string(kFirst) + ";" + kSecond;
     const std::vector<unsigned short> to = ToUcs2(numbers);
     const std::vector<unsigned short> content = ToUcs2(text);
     const size_t before = run.events.Count(Notice::SendResult);
     if (service.SendMsg(to.data(), content.data()) != 0) {
-        demo.Check(false, "SendMsg refused the request");
+        demo.Fail("SendMsg refused the request");
         return;
     }
     const std::vector<std::string> recipients = SplitNumbers(numbers);
     demo.Check(run.events.WaitFor([&](const std::vector<Notice>& n) { return AllSaved(n, recipients); },
                                   kWait),
                "the sent message in the sent box");
-    size_t sent = 0, failed = 0;
-    const std::vector<Notice> results = run.events.Of(Notice::SendResult);
-    for (size_t i = before; i < results.size(); ++i)
-        (results[i].record.sendResult == 0 ? sent : failed) += 1;
-    demo.Say(std::to_string(sent + failed) + " part results: " + std::to_string(sent) + " sent, " +
-             std::to_string(failed) + " failed; the modem took " +
+    std::vector<Notice> results = run.events.Of(Notice::SendResult);
+    results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(before));
+    const SendTally tally = Tally(results);
+    demo.Say(ResultsLine(tally, count.parts, recipients.size()) + "; the modem took " +
              std::to_string(run.modem.SentCount()) + " parts");
+    if (tally.sent != static_cast<size_t>(count.parts) * recipients.size())
+        demo.Fail("not every part was sent");
 }
 
 void DemoReceive(Demo& demo, Run& run) {
@@ -283,8 +377,7 @@ int RunDemo(Printer& out) {
     Demo demo(out);
     out.Line("smshost demo: the SMS plug-in against a simulated modem");
     demo.Say("library: " + PluginLibrary::DefaultPath());
-    demo.Say("data directory: " + dir.Path() +
-             (dir.Temporary() ? " (fresh, removed at the end)" : " (SMS_PLUGIN_DATA_DIR)"));
+    demo.Say("data directory: " + dir.Path() + " (fresh, removed at the end)");
 
     Run run(&out);
     demo.Step("start: load the library, create the plug-in, hand it the simulated modem, "
@@ -321,8 +414,9 @@ int RunDemo(Printer& out) {
 int RunCount(Printer& out, const std::string& text) {
     Run run(nullptr);
     if (!StartRun(run, out)) return kExitFailed;
-    out.Line(CountLine(run.session.Service(), text));
-    return kExitOk;
+    const TextCount count = CountText(run.session.Service(), text);
+    out.Line(CountLine(text, count));
+    return count.tooLong ? kExitFailed : kExitOk;
 }
 
 int RunSend(Printer& out, const std::string& numbers, const std::string& text) {
@@ -330,10 +424,16 @@ int RunSend(Printer& out, const std::string& numbers, const std::string& text) {
     Run run(&out);
     run.events.SetPrinting(false);  // only the send's own notifications
     if (!StartRun(run, out)) return kExitFailed;
+    ISMSService& service = run.session.Service();
+    // Without the local store the send would go out and never be saved.
+    if (!LocalStoreUsable(service)) {
+        out.Line(NoLocalDatabase());
+        return kExitFailed;
+    }
     run.events.Clear();
     run.events.SetPrinting(true);
-    ISMSService& service = run.session.Service();
-    out.Line(CountLine(service, text));
+    const TextCount count = CountText(service, text);
+    out.Line(CountLine(text, count));
     const std::vector<unsigned short> to = ToUcs2(numbers);
     const std::vector<unsigned short> content = ToUcs2(text);
     if (service.SendMsg(to.data(), content.data()) != 0) {
@@ -342,22 +442,39 @@ int RunSend(Printer& out, const std::string& numbers, const std::string& text) {
     }
     const bool done = run.events.WaitFor(
         [&](const std::vector<Notice>& n) { return AllSaved(n, recipients); }, kWait);
-    size_t sent = 0, failed = 0;
-    for (const Notice& n : run.events.Of(Notice::SendResult))
-        (n.record.sendResult == 0 ? sent : failed) += 1;
-    out.Line(std::to_string(sent) + (sent == 1 ? " part" : " parts") + " sent, " +
-             std::to_string(failed) + " failed");
+    const SendTally tally = Tally(run.events.Of(Notice::SendResult));
+    if (count.tooLong) {
+        // The library still keeps the text in the sent box, marked not sent.
+        out.Line(std::string("smshost: nothing was sent: the text is ") + kTooLong);
+        return kExitFailed;
+    }
+    out.Line(ResultsLine(tally, count.parts, recipients.size()));
     if (!done) {
         out.Line("smshost: the send did not finish with a saved message");
         return kExitFailed;
     }
-    return failed == 0 ? kExitOk : kExitFailed;
+    // Success only when the saved records say so for every recipient: nothing failed is
+    // not enough when nothing was tried.
+    const std::set<std::string> sent = SavedNumbers(run.events.Notices(), true);
+    std::string unsent;
+    for (const std::string& r : recipients)
+        if (sent.count(r) == 0) unsent += (unsent.empty() ? "" : ", ") + r;
+    if (!unsent.empty()) {
+        out.Line("smshost: not sent to " + unsent);
+        return kExitFailed;
+    }
+    return tally.failed == 0 ? kExitOk : kExitFailed;
 }
 
 int RunList(Printer& out, const std::string& store) {
     const int kind = StoreKind(store);
     Run run(nullptr);
     if (!StartRun(run, out)) return kExitFailed;
+    // An unusable database still loads, as an empty list.
+    if (kind == SMS_STORE_LOCAL && !LocalStoreUsable(run.session.Service())) {
+        out.Line(NoLocalDatabase());
+        return kExitFailed;
+    }
     if (!run.session.WaitListsReady(1u << kind, kWait)) {
         out.Line(std::string("smshost: the ") + StoreName(kind) + " did not load");
         return kExitFailed;
@@ -375,7 +492,7 @@ void Usage(Printer& to) {
             "       smshost list local|sim|me\n"
             "\n"
             "  demo   a scripted session against the simulated modem, in a fresh data\n"
-            "         directory (or in $SMS_PLUGIN_DATA_DIR when that is set)\n"
+            "         directory of its own, removed at the end\n"
             "  count  the number of parts TEXT needs\n"
             "  send   sends TEXT to NUMBERS (separated by ',' or ';') through the simulated\n"
             "         modem and keeps it in the sent box of the local database\n"
