@@ -23,6 +23,9 @@ namespace {
 
 void Log(const char* text) { TraceSrv_Trace(2, "SMSSERVICE", text); }
 
+// The most parts a saved text can have: the largest part number of one byte.
+enum : int { kMaxSavedParts = 255 };
+
 // Status of a saved device message, by the record's box.
 int SaveStatus(const ISMSRecord& record)
 {
@@ -280,6 +283,13 @@ int CDeviceSMSImpl::AddRecord(ISMSRecord* record, int* ids, int* count)
     // A text that cannot be split would otherwise save nothing and answer success.
     if (partCount == 0 && !recipients.empty()) {
         Log("SplitContent fail");
+        result = -1;
+    }
+    // The numbering fields hold one byte: more parts would be saved with wrapped numbers,
+    // and a later move to the local store would join unrelated parts. Nothing is saved.
+    if (partCount > kMaxSavedParts && !recipients.empty()) {
+        Log("CDeviceSMSImpl::AddRecord() too many parts");
+        recipients.clear();
         result = -1;
     }
     for (size_t i = 0; i < recipients.size(); ++i) {

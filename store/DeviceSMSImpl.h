@@ -47,7 +47,8 @@ public:
     // Saves the record's text to the memory, one device message per recipient and part.
     // Writes the new storage indexes to ids as far as *count goes and leaves in *count the
     // number written (when that is less). -1 when any part was refused (the others are
-    // still saved), without a device service, without an owner, or for a null record.
+    // still saved), without a device service, without an owner, or for a null record;
+    // -1 with nothing saved for a text of no part or of more than 255 parts.
     int AddRecord(ISMSRecord* record, int* ids, int* count) override;
     // Reads the message whose storage index is the record's id into the record (its id
     // becomes the index the device reports). Reports, broadcasts, class-0 messages and, in
