@@ -3,8 +3,10 @@
 #include "store/DeviceSMSImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/AutoLocker.h"
@@ -123,9 +125,11 @@ CDeviceSMSImpl::CDeviceSMSImpl(int memKind, ISMSStoreHost* owner)
 CDeviceSMSImpl::~CDeviceSMSImpl()
 {
     Log("CDeviceSMSImpl::~CDeviceSMSImpl(), begin");
-    if (RequestStop()) {
-        CAutoLocker lock(&m_MutexRead);
-        WaitReaderEnd();
+    if (StopReading()) {
+        // Outside ReadRecord and asked to stop, the reader has no wait point left on its
+        // way out, so a kill could only leave it running on a freed store: it is waited
+        // for until it has ended.
+        while (m_threadInit.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(80));
     }
     if (CSMSRecordSetImpl* set = m_pRecordSet.exchange(nullptr)) set->Release();
     Log("CDeviceSMSImpl::~CDeviceSMSImpl(), end");

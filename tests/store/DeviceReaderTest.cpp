@@ -449,6 +449,42 @@ TEST_F(DeviceReaderStop, StopRequestedBeforeTheReadingIsNeverLost)
     }
 }
 
+TEST_F(DeviceReaderStop, ReaderBetweenItsStopCheckAndTheReadMutexEndsBeforeTheStoreGoes)
+{
+    // The reader is held after it has found the memory usable and checked the stop flag,
+    // just before it takes the read mutex; the stop comes in that window.
+    struct Row {
+        const char* name;
+        bool destroy;
+    };
+    for (const Row& row : {Row{"release", false}, Row{"destroy", true}}) {
+        SCOPED_TRACE(row.name);
+        modem.Log().Clear();
+        modem.Store(SMS_MEM_ME, Message("+1", "a", SMS_STATUS_RECEIVED_READ));
+        Make(SMS_MEM_ME);
+        CDeviceSMSImpl::TimingConfig().readLockDelays = 0;
+        CDeviceSMSImpl::TimingConfig().readLockDelayMs = 1000;
+        store->StartThread();
+        ASSERT_TRUE(smstest::WaitUntil(
+            [] { return CDeviceSMSImpl::TimingConfig().readLockDelays.load() == 1; }));
+
+        const Clock::time_point start = Clock::now();
+        if (row.destroy) {
+            store.reset();
+        } else {
+            store->ReleaseRecordList();
+            EXPECT_FALSE(ReaderRunning());
+            EXPECT_FALSE(store->IsLoaded());
+        }
+        // The stop is seen once the reader has the mutex: no stop wait runs out, no reader
+        // is left running on the store.
+        EXPECT_LT(MsSince(start), 3000);
+        EXPECT_EQ(modem.Log().Count("SMSGetMsgList"), 0);
+        EXPECT_TRUE(host.LockIsFree());
+        CDeviceSMSImpl::TimingConfig().readLockDelayMs = 0;
+    }
+}
+
 TEST_F(DeviceReaderStop, ReadNewMessageLockIsFreeAfterEveryWayOutOfAPass)
 {
     struct Row {
