@@ -28,6 +28,13 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The two ways a reader is stopped: its list released, or its store destroyed.
+struct StopWay {
+    const char* name;
+    bool destroy;
+};
+const StopWay kStopWays[] = {{"release", false}, {"destroy", true}};
+
 }  // namespace
 
 using DeviceReader = DeviceStoreTest;
@@ -406,11 +413,7 @@ TEST_F(DeviceReaderStop, ReleaseDuringThePauseEndsItAtOnce)
 
 TEST_F(DeviceReaderStop, StopRequestedBeforeTheReadingIsNeverLost)
 {
-    struct Row {
-        const char* name;
-        bool destroy;
-    };
-    for (const Row& row : {Row{"release", false}, Row{"destroy", true}}) {
+    for (const StopWay& row : kStopWays) {
         SCOPED_TRACE(row.name);
         modem.Log().Clear();
         Make(SMS_MEM_SM);
@@ -453,11 +456,7 @@ TEST_F(DeviceReaderStop, ReaderBetweenItsStopCheckAndTheReadMutexEndsBeforeTheSt
 {
     // The reader is held after it has found the memory usable and checked the stop flag,
     // just before it takes the read mutex; the stop comes in that window.
-    struct Row {
-        const char* name;
-        bool destroy;
-    };
-    for (const Row& row : {Row{"release", false}, Row{"destroy", true}}) {
+    for (const StopWay& row : kStopWays) {
         SCOPED_TRACE(row.name);
         modem.Log().Clear();
         modem.Store(SMS_MEM_ME, Message("+1", "a", SMS_STATUS_RECEIVED_READ));
