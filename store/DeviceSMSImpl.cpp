@@ -129,7 +129,8 @@ CDeviceSMSImpl::~CDeviceSMSImpl()
         // Outside ReadRecord and asked to stop, the reader has no wait point left on its
         // way out, so a kill could only leave it running on a freed store: it is waited
         // for until it has ended.
-        while (m_threadInit.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        while (m_threadInit.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
     }
     if (CSMSRecordSetImpl* set = m_pRecordSet.exchange(nullptr)) set->Release();
     Log("CDeviceSMSImpl::~CDeviceSMSImpl(), end");
