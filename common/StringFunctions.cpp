@@ -1,8 +1,14 @@
 #include "StringFunctions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/GlobalFunction.h"
+
+namespace {
+// The host's own buffer for the user-data directory; a longer directory gets a larger one.
+const size_t kUserDataUnits = 260;
+}  // namespace
 
 std::string WideToMultiByte(const unsigned short* text, int codePage) {
     if (text == nullptr) return std::string();
@@ -35,9 +41,12 @@ WString MakeWString(const unsigned short* text) {
 }
 
 WString GetUserDataPath() {
-    std::vector<unsigned short> buffer(260, 0);
-    CGlobalFunction::GetUserDataDirectory(buffer.data(), 260);
-    buffer.back() = 0;
+    // Sized by the directory, not by a fixed 260 units: a cut directory loses its trailing
+    // separator, and the database would be made outside it under a mangled name.
+    const int n = CGlobalFunction::GetUserDataDirectory(nullptr, 0);
+    if (n <= 0) return WString();
+    std::vector<unsigned short> buffer(std::max(static_cast<size_t>(n) + 1, kUserDataUnits), 0);
+    CGlobalFunction::GetUserDataDirectory(buffer.data(), n);
     return WString(buffer.data());
 }
 

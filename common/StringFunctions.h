@@ -21,7 +21,8 @@ inline WString MultiByteToWide(const std::string& text, int codePage) {
 WString GetSettingString(const WString& section, const WString& key);
 // The units of text up to its terminator; NULL gives the empty string.
 WString MakeWString(const unsigned short* text);
-// The user-data directory, ending in a separator.
+// The user-data directory, ending in a separator: always the whole directory, whatever its
+// length, or the empty string when it cannot be read.
 WString GetUserDataPath();
 
 // Not used by the plug-in itself; part of the unit's interface.

@@ -51,6 +51,13 @@ int ExecRaw(sqlite3* db, const std::string& sql, std::string* errorText) {
     return rc;
 }
 
+// The failure of an "add column" for a column the table already has. SQLite gives it no
+// code of its own, only its text.
+bool IsDuplicateColumn(int rc, const std::string& error) {
+    static const char kDuplicate[] = "duplicate column name";
+    return (rc & 0xFF) == SQLITE_ERROR && error.compare(0, sizeof(kDuplicate) - 1, kDuplicate) == 0;
+}
+
 // Runs a command; a refused one is logged under module.
 int Exec(sqlite3* db, const std::string& sql, const char* module) {
     std::string error;
@@ -206,14 +213,15 @@ int LocalDatabaseMgr::ConvertTable(const std::string& table,
     if (!m_bOpened) return DB_NOT_OPENED;
     if (m_pDB == nullptr) return DB_ERROR;
     BeginTransaction();
-    // A column the table has already makes its statement fail with a plain SQL error; that
-    // is expected and neither logged nor counted. Any other failure (a locked database, a
-    // file that is not a database) means the columns were not added.
+    // A column the table has already makes its statement fail; that is expected and
+    // neither logged nor counted. Any other failure (no such table, a statement the
+    // database cannot parse, a locked database, a file that is not a database) means the
+    // columns were not added.
     std::string failure;
     for (const std::string& column : columns) {
         std::string error;
         const int rc = ExecRaw(m_pDB, "alter table " + table + " add " + column + " TEXT", &error);
-        if (rc != SQLITE_OK && (rc & 0xFF) != SQLITE_ERROR) {
+        if (rc != SQLITE_OK && !IsDuplicateColumn(rc, error)) {
             failure = error;
             break;
         }

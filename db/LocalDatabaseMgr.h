@@ -47,7 +47,9 @@ public:
     // list. Fails (DB_ERROR, nothing registered) when the table exists.
     int GennerateTable(const std::string& table, const std::vector<std::string>& columns);
     // Adds the columns the table lacks, in one transaction, and registers the list. An
-    // empty list answers DB_OK before every other test.
+    // empty list answers DB_OK before every other test. A column the table has already is
+    // passed over; any other refused statement (no such table, a bad name) or a refused
+    // commit rolls back, logs and answers DB_ERROR with nothing registered.
     int ConvertTable(const std::string& table, const std::vector<std::string>& columns);
 
     // Appends the id of every row, in the database's order. Callers pass an empty list.

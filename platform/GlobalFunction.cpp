@@ -228,12 +228,20 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// The file's lines, kept as they are so that a rewrite preserves comments and order.
-std::vector<std::string> ReadLines(const std::string& file) {
+// The UTF-8 byte-order mark that editors on Windows put at the start of a file.
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// The file's lines, kept as they are so that a rewrite preserves comments and order. A
+// byte-order mark is taken off the first line (it would hide a section header there);
+// *bom tells whether there was one, so that a rewrite can put it back.
+std::vector<std::string> ReadLines(const std::string& file, bool* bom = nullptr) {
     std::vector<std::string> lines;
     std::ifstream in(NativePath(file).c_str());
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
+    const bool marked = !lines.empty() && lines[0].compare(0, 3, kUtf8Bom) == 0;
+    if (marked) lines[0].erase(0, 3);
+    if (bom != nullptr) *bom = marked;
     return lines;
 }
 
@@ -285,7 +293,8 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
         return false;
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     const std::string file = SettingsFile();
-    std::vector<std::string> lines = ReadLines(file);
+    bool bom = false;
+    std::vector<std::string> lines = ReadLines(file, &bom);
 
     std::string current;
     long sectionEnd = -1;  // index after the last line of the section
@@ -319,6 +328,7 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
     {
         std::ofstream out(NativePath(tmp).c_str(), std::ios::trunc);
         if (!out) return false;
+        if (bom) out << kUtf8Bom;
         for (const std::string& line : lines) out << line << '\n';
         out.flush();
         if (!out) return false;
@@ -368,7 +378,13 @@ int CGlobalFunction::GetModuleDirectory(unsigned short* buffer, int size) {
 #endif
 
 int CGlobalFunction::GetUserDataDirectory(unsigned short* buffer, int size) {
-    return CopyOut(FromUtf8(UserDataDirectory().c_str()), buffer, size);
+    const WString dir = FromUtf8(UserDataDirectory().c_str());
+    // A cut directory would name another place: too small a buffer gets the empty text.
+    if (buffer != nullptr && size > 0 && dir.size() > static_cast<size_t>(size)) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return CopyOut(dir, buffer, size);
 }
 
 #ifdef _WIN32

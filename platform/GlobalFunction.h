@@ -19,7 +19,8 @@ public:
                            const unsigned short* value);
     // The directory of the loaded plug-in library, ending in '/'.
     static int GetModuleDirectory(unsigned short* buffer, int size);
-    // The user-data directory, ending in '/'.
+    // The user-data directory, ending in '/'. Never cut: a buffer too small for the whole
+    // directory gets the empty text and 0.
     static int GetUserDataDirectory(unsigned short* buffer, int size);
 
     // Code page 0 (the system's) and 65001 are both UTF-8 here. A lone surrogate

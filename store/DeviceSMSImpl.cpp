@@ -3,8 +3,10 @@
 #include "store/DeviceSMSImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/AutoLocker.h"
@@ -22,6 +24,9 @@
 namespace {
 
 void Log(const char* text) { TraceSrv_Trace(2, "SMSSERVICE", text); }
+
+// The most parts a saved text can have: the largest part number of one byte.
+enum : int { kMaxSavedParts = 255 };
 
 // Status of a saved device message, by the record's box.
 int SaveStatus(const ISMSRecord& record)
@@ -120,9 +125,12 @@ CDeviceSMSImpl::CDeviceSMSImpl(int memKind, ISMSStoreHost* owner)
 CDeviceSMSImpl::~CDeviceSMSImpl()
 {
     Log("CDeviceSMSImpl::~CDeviceSMSImpl(), begin");
-    if (RequestStop()) {
-        CAutoLocker lock(&m_MutexRead);
-        WaitReaderEnd();
+    if (StopReading()) {
+        // Outside ReadRecord and asked to stop, the reader has no wait point left on its
+        // way out, so a kill could only leave it running on a freed store: it is waited
+        // for until it has ended.
+        while (m_threadInit.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
     }
     if (CSMSRecordSetImpl* set = m_pRecordSet.exchange(nullptr)) set->Release();
     Log("CDeviceSMSImpl::~CDeviceSMSImpl(), end");
@@ -280,6 +288,13 @@ int CDeviceSMSImpl::AddRecord(ISMSRecord* record, int* ids, int* count)
     // A text that cannot be split would otherwise save nothing and answer success.
     if (partCount == 0 && !recipients.empty()) {
         Log("SplitContent fail");
+        result = -1;
+    }
+    // The numbering fields hold one byte: more parts would be saved with wrapped numbers,
+    // and a later move to the local store would join unrelated parts. Nothing is saved.
+    if (partCount > kMaxSavedParts && !recipients.empty()) {
+        Log("CDeviceSMSImpl::AddRecord() too many parts");
+        recipients.clear();
         result = -1;
     }
     for (size_t i = 0; i < recipients.size(); ++i) {

@@ -4,10 +4,12 @@
 // communication service, passing its memory kind first to every messaging call, and keeps
 // the memory's messages in one record set that its reader thread fills.
 //
-// Locking: m_MutexRead is held by the reader for the whole of ReadRecord and by
-// ReleaseRecordList and the destructor around the stop; the other operations take no lock
-// of the store and may run during a reading pass (the set's own mutex keeps each change
-// whole). A pass holds the owner's read-new-message lock from its start to its end.
+// Locking: m_MutexRead is held by the reader for the whole of ReadRecord; ReleaseRecordList
+// and the destructor take it once the stop is asked, to know the reader outside its
+// reading, and give it back before they wait for the reader's end (ReleaseRecordList then
+// takes it again to empty the list). The other operations take no lock of the store and
+// may run during a reading pass (the set's own mutex keeps each change whole). A pass
+// holds the owner's read-new-message lock from its start to its end.
 // Lock order: the caller's locks -> m_MutexRead -> the read-new-message lock -> what the
 // owner's move to the local store takes -> the set's mutex. m_MutexStart is innermost.
 #include <atomic>
@@ -29,13 +31,17 @@ public:
     // Time limits. Production values; only tests shorten them.
     struct Timing {
         std::atomic<unsigned long> retryPeriodMs{3000};  // pause after a failed pass
+        // Tests only: the reader sleeps this long between its stop check and taking
+        // m_MutexRead (0: not at all), and counts each such sleep.
+        std::atomic<unsigned long> readLockDelayMs{0};
+        std::atomic<int> readLockDelays{0};
     };
     static Timing& TimingConfig();
 
     // memKind: SMS_MEM_SM or SMS_MEM_ME. owner (may be null) must outlive the store.
     // Starts nothing: the owner starts the reader through StartThread.
     CDeviceSMSImpl(int memKind, ISMSStoreHost* owner);
-    // Stops the reader (never killed while it holds m_MutexRead), releases the list.
+    // Stops the reader and waits until it has ended, then releases the list.
     ~CDeviceSMSImpl() override;
     CDeviceSMSImpl(const CDeviceSMSImpl&) = delete;
     CDeviceSMSImpl& operator=(const CDeviceSMSImpl&) = delete;
@@ -47,7 +53,8 @@ public:
     // Saves the record's text to the memory, one device message per recipient and part.
     // Writes the new storage indexes to ids as far as *count goes and leaves in *count the
     // number written (when that is less). -1 when any part was refused (the others are
-    // still saved), without a device service, without an owner, or for a null record.
+    // still saved), without a device service, without an owner, or for a null record;
+    // -1 with nothing saved for a text of no part or of more than 255 parts.
     int AddRecord(ISMSRecord* record, int* ids, int* count) override;
     // Reads the message whose storage index is the record's id into the record (its id
     // becomes the index the device reports). Reports, broadcasts, class-0 messages and, in
@@ -98,8 +105,10 @@ private:
     IQuenloService* Service();
     // Raises the stop flag when the reader runs; true when it does.
     bool RequestStop();
-    // The stop wait; the caller holds m_MutexRead.
-    void WaitReaderEnd();
+    // Raises the stop flag and waits until the reader is outside ReadRecord; true when the
+    // reader runs. m_MutexRead is free again on return, so that a reader between its
+    // stop check and the mutex can take it, see the stop and end.
+    bool StopReading();
     bool StopRequested() const { return m_bIsQuitThread.load(); }
 
     const int m_enMem;

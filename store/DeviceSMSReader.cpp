@@ -2,6 +2,9 @@
 // by complete passes, and its stop.
 #include "store/DeviceSMSImpl.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/AutoLocker.h"
 #include "model/DeviceRecords.h"
 #include "model/HostRecords.h"
@@ -84,7 +87,16 @@ bool CDeviceSMSImpl::RequestStop()
     return true;
 }
 
-void CDeviceSMSImpl::WaitReaderEnd() { StopThread(&m_threadInit); }
+bool CDeviceSMSImpl::StopReading()
+{
+    if (!RequestStop()) return false;
+    // The reader holds m_MutexRead for the whole of ReadRecord, so once it is taken the
+    // reader is outside its reading, and with the stop flag raised any later ReadRecord
+    // leaves at once, without a wait point. It is given back before the stop wait: a
+    // reader kept from it would outlast the wait.
+    CAutoLocker lock(&m_MutexRead);
+    return true;
+}
 
 void CDeviceSMSImpl::StartThread()
 {
@@ -100,11 +112,8 @@ void CDeviceSMSImpl::StartThread()
 
 void CDeviceSMSImpl::ReleaseRecordList()
 {
-    const bool running = RequestStop();
-    // The reader holds m_MutexRead for the whole of ReadRecord, so once it is taken the
-    // reader is outside its reading and cannot be killed inside it.
+    if (StopReading()) StopThread(&m_threadInit);
     CAutoLocker lock(&m_MutexRead);
-    if (running) WaitReaderEnd();
     m_bInit.store(false);
     if (CSMSRecordSetImpl* set = m_pRecordSet.load()) set->Clear();
 }
@@ -138,7 +147,12 @@ void CDeviceSMSImpl::Init()
                     } else {
                         continue;
                     }
-                    if (!StopRequested()) ReadRecord();
+                    if (StopRequested()) continue;
+                    if (const unsigned long delay = TimingConfig().readLockDelayMs.load()) {
+                        ++TimingConfig().readLockDelays;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    }
+                    ReadRecord();
                 }
             }
             if (!m_bStorageAvailable.load()) m_bInit.store(true);

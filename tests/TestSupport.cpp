@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -62,6 +63,17 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+std::string DirectoryOfLength(const std::string& base, size_t length) {
+    std::string dir = base;
+    while (dir.size() < length) {
+        size_t piece = std::min<size_t>(length - dir.size(), 101);
+        // A last piece of one character would be a lone '/'.
+        if (length - dir.size() - piece == 1) --piece;
+        dir += std::string(piece - 1, 'd') + "/";
+    }
+    return dir;
 }
 
 namespace {

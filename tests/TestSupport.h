@@ -52,6 +52,10 @@ private:
     std::string m_path;
 };
 
+// A directory path below base (which ends in '/') of exactly length characters, the last
+// one '/', made of components of at most 100 characters. Nothing is created.
+std::string DirectoryOfLength(const std::string& base, size_t length);
+
 // Points SMS_PLUGIN_DATA_DIR (and the settings file) at a fresh directory while it lives.
 class ScopedDataDir {
 public:

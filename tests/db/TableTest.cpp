@@ -66,6 +66,42 @@ TEST_F(DbTable, ConvertAddsMissingColumnsThatReadBackEmptyInOlderRows) {
     EXPECT_EQ((Pairs{{"c", "C"}, {"a", ""}, {"b", "B"}}), Cells(ReadRow("t", id)));
 }
 
+TEST_F(DbTable, ConvertFailsOnEveryRefusalButAColumnThatExists) {
+    struct Case {
+        const char* name;
+        std::string table;
+        Names columns;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no such table", "nosuch", {"z"}, "no such table: nosuch"},
+        {"bad column name", "t", {"z", "b,c"}, "near \",\": syntax error"},
+        {"existing, then a bad name", "t", {"a", "b,c"}, "near \",\": syntax error"},
+        {"no table name", "", {"z"}, "near \"add\": syntax error"},
+    };
+    MakeTableWithAnotherManager("t", {"a"}, MakeRow({{"a", "old"}}));
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        EXPECT_EQ(DB_ERROR, m_db.ConvertTable(c.table, c.columns));
+        std::vector<std::string> expected{"begin transaction"};
+        for (const std::string& column : c.columns)
+            expected.push_back("alter table " + c.table + " add " + column + " TEXT");
+        expected.push_back("rollback transaction");
+        EXPECT_EQ(expected, Statements());
+        const auto lines = m_trace.Lines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ("LocalDatabaseMgr::ConvertTable", lines[0].module);
+        EXPECT_EQ(c.error, lines[0].text);
+        EXPECT_EQ(1, sqlite3_get_autocommit(m_db.ConnectionForDiagnostics()));
+        // Rolled back and nothing registered: the row reads in file order, without z.
+        Forget();
+        EXPECT_EQ((Pairs{{"a", "old"}}), Cells(ReadRow("t", 1)));
+        EXPECT_EQ(std::vector<std::string>{"select * from t where id = 1"}, Statements());
+    }
+}
+
 TEST_F(DbTable, RegisteredListAloneDecidesWhatARowReads) {
     Open();
     ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a", "b", "c"}));

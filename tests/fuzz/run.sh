@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in the given build directory and runs each for a
 # bounded time from a copy of its kept inputs (seed corpus and regression inputs), so the
-# repository is never written to. Fails on any crash, sanitizer report, time-out or broken
-# invariant; what a failing run found is copied to <build dir>/fuzz-findings/<target>/, to
-# be kept under tests/fuzz/regression/<target>/ once mended.
+# repository is never written to. Fails on any build warning, crash, sanitizer report,
+# time-out or broken invariant; what a failing run found is copied to
+# <build dir>/fuzz-findings/<target>/, to be kept under tests/fuzz/regression/<target>/
+# once mended.
 #
 #   tests/fuzz/run.sh <build dir> [seconds per target, default 30] [target ...]
 set -euo pipefail
@@ -20,7 +21,10 @@ cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DSMS_FUZZ=ON -DSMS_BUILD
 # The targets whose layers are in the tree (the configuration lists them).
 mapfile -t targets < <(if [ $# -gt 0 ]; then printf '%s\n' "$@"; else cat "$dir/tests/fuzz/fuzz_targets.txt"; fi)
 [ ${#targets[@]} -gt 0 ] || { echo "run.sh: no fuzz targets configured"; exit 1; }
-cmake --build "$dir" -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+# Warnings fail the run, as in the other builds.
+build_log=$(cmake --build "$dir" -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") 2>&1) ||
+  { echo "$build_log"; echo "run.sh: fuzz build failed"; exit 1; }
+if grep -E 'warning|error' <<<"$build_log"; then echo "run.sh: fuzz build warnings"; exit 1; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

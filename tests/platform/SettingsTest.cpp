@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "TestSupport.h"
 #include "common/StringFunctions.h"
@@ -60,6 +61,27 @@ TEST(Settings, SetSettingRewritesOneValueAndKeepsTheRest) {
     EXPECT_EQ(GetSettingString(W("b"), W("x")), W("3"));
 }
 
+TEST(Settings, ByteOrderMarkIsSkippedWhenReadingAndKeptWhenRewriting) {
+    smstest::ScopedDataDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    dir.WriteSettings(bom + "[SMSSERVICE]\nReceviceMode=0\n[b]\nx=3\n");
+    EXPECT_EQ(GetSettingString(W("SMSSERVICE"), W("ReceviceMode")), W("0"));
+    EXPECT_EQ(GetSettingString(W("b"), W("x")), W("3"));
+
+    // The first section is found again: its key is rewritten in place and a new key joins
+    // it, rather than a second [SMSSERVICE] being added.
+    ASSERT_TRUE(SetSettingString(W("SMSSERVICE"), W("ReceviceMode"), W("1")));
+    ASSERT_TRUE(SetSettingString(W("SMSSERVICE"), W("AutoCleanup"), W("7")));
+    EXPECT_EQ(ReadFile(dir.settingsFile()),
+              bom + "[SMSSERVICE]\nReceviceMode=1\nAutoCleanup=7\n[b]\nx=3\n");
+    EXPECT_EQ(GetSettingString(W("SMSSERVICE"), W("ReceviceMode")), W("1"));
+
+    // A file without the mark is written without one.
+    dir.WriteSettings("[a]\nx=1\n");
+    ASSERT_TRUE(SetSettingString(W("a"), W("x"), W("2")));
+    EXPECT_EQ(ReadFile(dir.settingsFile()), "[a]\nx=2\n");
+}
+
 TEST(Settings, SetSettingRefusesWhatWouldNotStayOneFindableLine) {
     smstest::ScopedDataDir dir;
     const std::string before = "[a]\nx=1\n";
@@ -90,6 +112,28 @@ TEST(Directories, UserDataDirectoryIsCreatedAndEndsInASeparator) {
     std::ifstream probe(nested + "/");
     std::ofstream f(nested + "/file");
     EXPECT_TRUE(f.good());
+}
+
+TEST(Directories, UserDataDirectoryIsNeverCut) {
+    smstest::ScopedDataDir dir;
+    // Lengths around the host's 260-unit buffer; each directory ends in its separator.
+    for (size_t length : {259u, 260u, 261u, 400u}) {
+        const std::string path = smstest::DirectoryOfLength(dir.path(), length);
+        ASSERT_EQ(path.size(), length);
+        setenv("SMS_PLUGIN_DATA_DIR", path.c_str(), 1);
+        EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), path) << length;
+
+        // A buffer too small for the whole directory gets the empty text, never a cut one.
+        std::vector<unsigned short> buffer(261, 'x');
+        const int n = CGlobalFunction::GetUserDataDirectory(buffer.data(), 260);
+        if (length <= 260) {
+            EXPECT_EQ(n, static_cast<int>(length));
+            EXPECT_EQ(WideToMultiByte(WString(buffer.data(), buffer.data() + n), 65001), path);
+        } else {
+            EXPECT_EQ(n, 0) << length;
+            EXPECT_EQ(buffer[0], 0) << length;
+        }
+    }
 }
 
 TEST(Directories, ModuleDirectoryEndsInASeparator) {

@@ -1,13 +1,14 @@
 #pragma once
 // The four host services of the simulated modem, each a thin face over the shared SimModem
-// state. Internal to the simulator: tests reach them through SimModem.
+// state. Internal to the simulator: tests reach them through SimModem. Final: the modem
+// deletes them as what they are, and the host interfaces have no virtual destructor.
 #include <vector>
 
 #include "SimModem.h"
 
 namespace smssim {
 
-class SimQuenloService : public IQuenloService {
+class SimQuenloService final : public IQuenloService {
 public:
     explicit SimQuenloService(SimModem& modem) : m(modem) {}
     bool RegQuenloEvent(IQuenloEvent* sink) override;
@@ -29,7 +30,7 @@ private:
     SimModem& m;
 };
 
-class SimDeviceMgr : public IDeviceMgr {
+class SimDeviceMgr final : public IDeviceMgr {
 public:
     explicit SimDeviceMgr(SimModem& modem) : m(modem) {}
     bool GetPinStatus(int which, int* pinState, unsigned char* a, unsigned char* b,
@@ -43,7 +44,7 @@ private:
 };
 
 // Walks the memories present when it was made. Owned by the modem; Release only marks it.
-class SimStorageEnum : public IStorageEnum {
+class SimStorageEnum final : public IStorageEnum {
 public:
     SimStorageEnum(SimModem& modem, std::vector<int> kinds)
         : m(modem), m_kinds(std::move(kinds)) {}
@@ -60,7 +61,7 @@ private:
     bool m_released = false;  // guarded by the modem's mutex
 };
 
-class SimNetService : public INetService {
+class SimNetService final : public INetService {
 public:
     explicit SimNetService(SimModem& modem) : m(modem) {}
     bool RegQuenloEvent(IQuenloEvent* sink) override;
@@ -72,7 +73,7 @@ private:
     SimModem& m;
 };
 
-class SimDeviceInfo : public IDeviceInfo {
+class SimDeviceInfo final : public IDeviceInfo {
 public:
     explicit SimDeviceInfo(SimModem& modem) : m(modem) {}
     int GetDeviceStatus() override;

@@ -28,6 +28,13 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The two ways a reader is stopped: its list released, or its store destroyed.
+struct StopWay {
+    const char* name;
+    bool destroy;
+};
+const StopWay kStopWays[] = {{"release", false}, {"destroy", true}};
+
 }  // namespace
 
 using DeviceReader = DeviceStoreTest;
@@ -406,11 +413,7 @@ TEST_F(DeviceReaderStop, ReleaseDuringThePauseEndsItAtOnce)
 
 TEST_F(DeviceReaderStop, StopRequestedBeforeTheReadingIsNeverLost)
 {
-    struct Row {
-        const char* name;
-        bool destroy;
-    };
-    for (const Row& row : {Row{"release", false}, Row{"destroy", true}}) {
+    for (const StopWay& row : kStopWays) {
         SCOPED_TRACE(row.name);
         modem.Log().Clear();
         Make(SMS_MEM_SM);
@@ -446,6 +449,38 @@ TEST_F(DeviceReaderStop, StopRequestedBeforeTheReadingIsNeverLost)
             ASSERT_TRUE(LoadAndWait());
             EXPECT_TRUE(store->IsLoaded());
         }
+    }
+}
+
+TEST_F(DeviceReaderStop, ReaderBetweenItsStopCheckAndTheReadMutexEndsBeforeTheStoreGoes)
+{
+    // The reader is held after it has found the memory usable and checked the stop flag,
+    // just before it takes the read mutex; the stop comes in that window.
+    for (const StopWay& row : kStopWays) {
+        SCOPED_TRACE(row.name);
+        modem.Log().Clear();
+        modem.Store(SMS_MEM_ME, Message("+1", "a", SMS_STATUS_RECEIVED_READ));
+        Make(SMS_MEM_ME);
+        CDeviceSMSImpl::TimingConfig().readLockDelays = 0;
+        CDeviceSMSImpl::TimingConfig().readLockDelayMs = 1000;
+        store->StartThread();
+        ASSERT_TRUE(smstest::WaitUntil(
+            [] { return CDeviceSMSImpl::TimingConfig().readLockDelays.load() == 1; }));
+
+        const Clock::time_point start = Clock::now();
+        if (row.destroy) {
+            store.reset();
+        } else {
+            store->ReleaseRecordList();
+            EXPECT_FALSE(ReaderRunning());
+            EXPECT_FALSE(store->IsLoaded());
+        }
+        // The stop is seen once the reader has the mutex: no stop wait runs out, no reader
+        // is left running on the store.
+        EXPECT_LT(MsSince(start), 3000);
+        EXPECT_EQ(modem.Log().Count("SMSGetMsgList"), 0);
+        EXPECT_TRUE(host.LockIsFree());
+        CDeviceSMSImpl::TimingConfig().readLockDelayMs = 0;
     }
 }
 

@@ -165,6 +165,7 @@ void DeviceStoreTest::TearDown()
     StorePluginManager(nullptr);
     CSMSSettingImpl::Destroy();
     CDeviceSMSImpl::TimingConfig().retryPeriodMs = 3000;
+    CDeviceSMSImpl::TimingConfig().readLockDelayMs = 0;
 }
 
 void DeviceStoreTest::SetKeepMode() { dir.WriteSettings("[SMSSERVICE]\nReceviceMode=0\n"); }

@@ -209,6 +209,41 @@ TEST_F(DeviceStoreSave, TextWithoutPartsIsAFailure)
     EXPECT_TRUE(modem.SavedParts().empty());
 }
 
+TEST_F(DeviceStoreSave, PageNumberedTextOfMoreThan255PartsIsRefusedWithNothingSaved)
+{
+    // System mode 1 splits into pages of 151 characters after a nine-unit prefix, up to
+    // 999 pages; a saved part's numbers hold one byte.
+    struct Row {
+        size_t length;
+        int result;
+        size_t saved;
+    };
+    const Row rows[] = {{255 * 151, 0, 255}, {255 * 151 + 1, -1, 0}, {46500, -1, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.length);
+        Make(SMS_MEM_ME);
+        modem.SetSystemMode(1);
+        modem.SetCapacity(SMS_MEM_ME, 1000);
+        modem.ClearMemory(SMS_MEM_ME);
+        const size_t before = modem.SavedParts().size();
+        CSMSRecordImpl record = ToSave("+111", std::string(row.length, 'a'));
+        int ids[2] = {-1, -1};
+        int count = 2;
+        EXPECT_EQ(store->AddRecord(&record, ids, &count), row.result);
+        std::vector<SavedPart> saved = modem.SavedParts();
+        saved.erase(saved.begin(), saved.begin() + before);
+        ASSERT_EQ(saved.size(), row.saved);
+        for (size_t n = 0; n < saved.size(); ++n) {
+            EXPECT_EQ(saved[n].part.TotalPack, 255);
+            EXPECT_EQ(saved[n].part.Pack, static_cast<int>(n) + 1);
+        }
+        EXPECT_EQ(count, row.saved == 0 ? 0 : 2);
+        if (row.saved == 0) {
+            EXPECT_EQ(ids[0], -1);
+        }
+    }
+}
+
 TEST_F(DeviceStoreSave, FailsWithoutDeviceServiceOwnerOrRecord)
 {
     smstest::TraceCapture trace;
