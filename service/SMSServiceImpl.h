@@ -206,6 +206,9 @@ private:
     // Send-thread steps (SMSServiceSend.cpp); STSendRun is the state of one send.
     struct STSendRun;
     enum class SendStep : int;
+    // Clears the four send events and the unsent count for a send about to start; only
+    // while no send runs.
+    void ResetSendEvents();
     void SendToRecipients(STSendRun& run);
     SendStep SendPart(STSendRun& run);
     SendStep WaitPartResult(STSendRun& run);

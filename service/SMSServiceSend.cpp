@@ -115,7 +115,11 @@ int CSMSServiceImpl::SendMsg(const unsigned short* recipients, const unsigned sh
             Log("CSMSServiceImpl::SendMsg() a send is running, the message is not taken");
             return -1;
         }
+        // Set up before the host hears of the send: a cancel made as soon as SendMsg has
+        // answered must find the events of this send, not those the last one left.
+        ResetSendEvents();
         if (m_pSendThread->BindAndStart(this, &CSMSServiceImpl::Send, request.get()) != 0) {
+            m_hEventCanceled.SetEvent();
             Log("CSMSServiceImpl::SendMsg() the send thread does not start");
             return -1;
         }
@@ -156,11 +160,8 @@ void CSMSServiceImpl::Send(STSendThreadData* request) {
     CAutoLocker sendLock(&m_MutexSend);
     // Freed on every path, also when the thread is killed at one of its waits.
     std::unique_ptr<STSendThreadData> owned(request);
-    m_hEventSendOK.ResetEvent();
-    m_hEventSendFail.ResetEvent();
-    m_hEventCancelSend.ResetEvent();
-    m_hEventCanceled.ResetEvent();
-    m_nUnsentCount = 0;
+    // The events were set up by SendMsg; resetting them here would drop a cancel that
+    // came before this thread got going.
     if (!owned) {
         m_hEventCanceled.SetEvent();
         return;
@@ -192,6 +193,14 @@ void CSMSServiceImpl::Send(STSendThreadData* request) {
     owned.reset();
     m_hEventCanceled.SetEvent();
     Log("send end");
+}
+
+void CSMSServiceImpl::ResetSendEvents() {
+    m_hEventSendOK.ResetEvent();
+    m_hEventSendFail.ResetEvent();
+    m_hEventCancelSend.ResetEvent();
+    m_hEventCanceled.ResetEvent();
+    m_nUnsentCount = 0;
 }
 
 void CSMSServiceImpl::SendToRecipients(STSendRun& run) {
