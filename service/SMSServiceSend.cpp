@@ -363,8 +363,9 @@ void CSMSServiceImpl::SaveSentRecords(const STSendRun& run) {
     }
     if (!sent.empty()) sent.pop_back();
     if (!failed.empty()) failed.pop_back();
-    if (sent.empty() && failed.empty()) return;
 
+    // The record and its priority come before the texts are looked at, also when no
+    // recipient is left: the device is asked for the priority in every send.
     CSMSRecordImpl base;
     base.SetContent(run.content.c_str());
     base.UpdateTime();

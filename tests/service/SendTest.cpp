@@ -622,6 +622,25 @@ TEST(SendPath, SentRecordPriorityFollowsSystemModeAndDeviceSetting) {
     }
 }
 
+TEST(SendPath, PriorityIsReadAlsoWhenNoRecipientIsLeft) {
+    const char* const lists[] = {"", ",;;,"};
+    for (const char* recipients : lists) {
+        SCOPED_TRACE(recipients);
+        SendRig rig;
+        rig.modem.SetSystemMode(1);
+        ASSERT_NE(rig.Start(), nullptr);
+        const int modeQueries = rig.modem.Log().Count("GetSystemMode");
+        ASSERT_EQ(rig.Send(recipients, "hi"), 0);
+        ASSERT_TRUE(rig.WaitSendEnd());
+        EXPECT_GT(rig.modem.Log().Count("GetSystemMode"), modeQueries);
+        const std::vector<smssim::SimCall> reads = rig.modem.Log().Calls("SMSGetSetting");
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].args, std::vector<int>({4}));
+        EXPECT_EQ(rig.local.Count("AddRecord"), 0);
+        EXPECT_TRUE(rig.callback.Saved().empty());
+    }
+}
+
 TEST(SendPath, WithoutDeviceInformationTheRecordHasNoPriority) {
     SendRig rig(smssim::kAllServices & ~smssim::kDeviceInfo);
     ASSERT_NE(rig.Start(), nullptr);
