@@ -54,12 +54,18 @@ void ApplyOperatorSendOption() {
     IQuenloService* quenlo = GetQuenloService();
     INetService* net = GetNetService();
     if (!IsOperatorSplitBuild()) return;
-    NETWORK_INFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.flag136 = 1;
+    // The host writes its whole record, which is longer than the fields read here.
+    struct {
+        NETWORK_INFO info;
+        unsigned char spare[kNetworkInfoRoom - sizeof(NETWORK_INFO)];
+    } room;
+    static_assert(sizeof(room) == kNetworkInfoRoom, "the host's record follows on");
+    std::memset(&room, 0, sizeof(room));
+    room.info.flag136 = 1;
     int first = 0;
     int err = 0;
-    if (net == nullptr || !net->GetNetworkInfo(&first, &info, &err)) return;
+    if (net == nullptr || !net->GetNetworkInfo(&first, &room.info, &err)) return;
+    const NETWORK_INFO& info = room.info;
     const std::string code(info.numericCode, strnlen(info.numericCode, sizeof(info.numericCode)));
     const int value = code == "00101" || code == "00102" ? 2 : 3;
     if (quenlo != nullptr) quenlo->SMSSetSendOption(value, &err);

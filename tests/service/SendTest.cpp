@@ -527,6 +527,24 @@ TEST(SendPath, OperatorBuildSetsTheSendOptionByNetwork) {
     }
 }
 
+TEST(SendPath, NetworkServiceMayWriteARecordLargerThanTheFieldsRead) {
+    // The host's record is bigger than the 137 bytes read here; it writes all of it.
+    for (size_t size : {size_t(137), size_t(600)}) {
+        SCOPED_TRACE(size);
+        SendRig rig;
+        rig.host.dir.WriteSettings("[customize]\noperator=ZRN_Q527\n");
+        rig.modem.SetNetworkCode("00102");
+        rig.modem.SetNetworkRecordSize(size);
+        ASSERT_NE(rig.Start(), nullptr);
+        ASSERT_EQ(rig.Send("111", "hi"), 0);
+        ASSERT_TRUE(rig.WaitSendEnd());
+        EXPECT_EQ(rig.modem.Log().Count("GetNetworkInfo"), 1);
+        EXPECT_EQ(rig.modem.UnclearedNetworkRecords(), 0);
+        EXPECT_EQ(rig.modem.SendOptions(), std::vector<int>({2}));
+        EXPECT_EQ(rig.SentTexts(), Texts({"hi"}));
+    }
+}
+
 TEST(SendPath, CharacterMapChangesWhatTheDeviceGetsNotWhatIsStored) {
     // The map file lives in "config/" under the module directory, here the test's own.
     const std::string dir =
