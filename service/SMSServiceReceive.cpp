@@ -253,8 +253,7 @@ void CSMSServiceImpl::CheckStorageFull() {
         if (m_listCallBack.empty()) continue;
         Log(memory.line);
         *memory.reported = true;
-        const std::list<ISMSEvent*> callbacks = m_listCallBack;
-        CallForEach(callbacks.begin(), callbacks.end(), &ISMSEvent::OnStatus, memory.code);
+        CallForEach(&ISMSEvent::OnStatus, memory.code);
     }
 }
 
