@@ -682,8 +682,10 @@ TEST(PluginService, DestroyEventUnregistersThenDeletesServiceAndSettings) {
     RecordingCallback callback;
     static_cast<ISMSService*>(out)->RegCallBack(&callback);
     CSMSSettingImpl::instance();
+    ASSERT_TRUE(CSMSSettingImpl::ExistsForTest());
     plugin.OnDestroy();
     EXPECT_EQ(CSMSServiceImpl::GetServiceInstance(), nullptr);
+    EXPECT_FALSE(CSMSSettingImpl::ExistsForTest());
     EXPECT_EQ(host.modem.SinkCount(smssim::SimChannel::Quenlo), 0);
     EXPECT_EQ(host.modem.SinkCount(smssim::SimChannel::Device), 0);
     EXPECT_EQ(host.modem.SinkCount(smssim::SimChannel::Net), 0);
@@ -692,8 +694,10 @@ TEST(PluginService, DestroyEventUnregistersThenDeletesServiceAndSettings) {
     EXPECT_EQ(host.modem.Log().Count("Net.DeRegQuenloEvent"), 1);
     // A destroy event without a service still destroys the settings and unregisters nothing.
     host.modem.Log().Clear();
+    CSMSSettingImpl::instance();
     plugin.OnDestroy();
     EXPECT_EQ(host.modem.Log().Count("DeRegQuenloEvent"), 0);
+    EXPECT_FALSE(CSMSSettingImpl::ExistsForTest());
 }
 
 }  // namespace
