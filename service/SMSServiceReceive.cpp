@@ -1,5 +1,6 @@
 // The receive path: the receive thread, the announcement of new records to the host's
 // callbacks, and the move of device messages to the local store.
+#include <iterator>
 #include <list>
 #include <memory>
 
@@ -204,13 +205,24 @@ void CSMSServiceImpl::HandleDirectRecord() {
 }
 
 void CSMSServiceImpl::AnnouncePending() {
-    // Held back until both device stores have read their lists.
-    if (SimStore() == nullptr || MeStore() == nullptr || !IsSimLoaded() || !IsMeLoaded())
-        return;
+    // Held back until both device stores have read their lists, except a record that nothing
+    // keeps (a class-0 message, gone from the device, never stored): it is told at once, or
+    // it would be lost with the process while a list is unread (a SIM card without its PIN).
+    const bool listsRead =
+        SimStore() != nullptr && MeStore() != nullptr && IsSimLoaded() && IsMeLoaded();
     std::list<CSMSRecordImpl> pending;
     {
         CAutoLocker lock(&m_MutexPendingNotify);
-        pending.swap(m_listPendingNotify);
+        if (listsRead) {
+            pending.swap(m_listPendingNotify);
+        } else {
+            for (auto it = m_listPendingNotify.begin(); it != m_listPendingNotify.end();) {
+                const auto next = std::next(it);
+                if (it->GetID() == SMS_ID_NONE)
+                    pending.splice(pending.end(), m_listPendingNotify, it);
+                it = next;
+            }
+        }
     }
     // Should an announcement fail, the records not yet announced go back to the front.
     struct Requeue {

@@ -139,16 +139,20 @@ TEST(ReceiveKeepMode, ClassZeroMessageReachesTheCallbacksOnce) {
         const char* name;
         bool local;
         bool leftOnDevice;
+        bool simListRead;
     };
     const Row rows[] = {
-        {"moved by its store", true, false},
-        {"no local store: kept by its store", false, true},
+        {"moved by its store", true, false, true},
+        {"no local store: kept by its store", false, true, true},
+        // Nothing keeps it, so it does not wait for the lists as moved reports do.
+        {"moved by its store, the SIM card's list not read", true, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Config config = WithSettings(kKeep);
         config.local = row.local;
         ReceiveHost host(config);
+        host.sim.loaded = row.simListRead;
         ASSERT_NE(host.Start(), nullptr);
         host.Arrive(SMS_MEM_ME, 1, Incoming("flash", 0));
         ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 1; }));
