@@ -205,23 +205,26 @@ void CSMSServiceImpl::HandleDirectRecord() {
 }
 
 void CSMSServiceImpl::AnnouncePending() {
-    // Held back until both device stores have read their lists, except a record that nothing
-    // keeps (a class-0 message, gone from the device, never stored): it is told at once, or
-    // it would be lost with the process while a list is unread (a SIM card without its PIN).
+    // Held back until both device stores have read their lists. A record that nothing keeps
+    // (a class-0 message: gone from the device, never stored) waits for no list, or it would
+    // be lost with the process while a list stays unread (a SIM card without its PIN); it
+    // waits only for a listener, since telling nobody would lose it as well.
     const bool listsRead =
         SimStore() != nullptr && MeStore() != nullptr && IsSimLoaded() && IsMeLoaded();
+    bool listening = false;
+    {
+        CAutoLocker lock(&m_MutexCallBack);
+        listening = !m_listCallBack.empty();
+    }
     std::list<CSMSRecordImpl> pending;
     {
         CAutoLocker lock(&m_MutexPendingNotify);
-        if (listsRead) {
-            pending.swap(m_listPendingNotify);
-        } else {
-            for (auto it = m_listPendingNotify.begin(); it != m_listPendingNotify.end();) {
-                const auto next = std::next(it);
-                if (it->GetID() == SMS_ID_NONE)
-                    pending.splice(pending.end(), m_listPendingNotify, it);
-                it = next;
-            }
+        for (auto it = m_listPendingNotify.begin(); it != m_listPendingNotify.end();) {
+            const auto next = std::next(it);
+            const bool keptNowhere = it->GetID() == SMS_ID_NONE;
+            if (keptNowhere ? listening : listsRead)
+                pending.splice(pending.end(), m_listPendingNotify, it);
+            it = next;
         }
     }
     // Should an announcement fail, the records not yet announced go back to the front.

@@ -415,6 +415,32 @@ TEST(ReceivePending, MoveToLocalAnswersWhetherTheSystemNowKeepsTheMessage) {
     }
 }
 
+TEST(ReceivePending, RecordKeptNowhereWaitsForAListenerButNotForTheLists) {
+    Config config = WithSettings(kKeep);
+    config.registerCallback = false;
+    ReceiveHost host(config);
+    host.sim.loaded = false;  // the SIM card's list is not read
+    ASSERT_NE(host.Start(), nullptr);
+    const SMReadRecord report = OfType(SMS_IDENTIFYER_REPORT, "report");
+    const SMReadRecord flash = Incoming("flash", 0);
+    ASSERT_TRUE(host.service()->StoreHost()->MoveToLocal(&report));
+    ASSERT_TRUE(host.service()->StoreHost()->MoveToLocal(&flash));
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(Access::PendingCount(host.service()), 2u);  // nobody to tell
+
+    host.service()->RegCallBack(&host.callback);
+    ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 1; }));
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(host.callback.Texts(), std::vector<std::string>({"flash"}));
+    EXPECT_EQ(Access::PendingCount(host.service()), 1u);  // the report waits for the list
+
+    host.sim.loaded = true;
+    ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 2; }));
+    ASSERT_TRUE(host.WaitIdleCycles(3));
+    EXPECT_EQ(host.callback.Texts(), std::vector<std::string>({"flash", "report"}));
+    EXPECT_EQ(Access::PendingCount(host.service()), 0u);
+}
+
 TEST(ReceivePending, NullRecordIsRefused) {
     ReceiveHost host;
     ASSERT_NE(host.Start(), nullptr);

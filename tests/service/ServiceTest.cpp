@@ -201,8 +201,12 @@ TEST(ServiceCallbacks, CallbackTakenOffDuringARoundIsNotCalledInIt) {
             order.clear();
         }
         row.round(service);
-        std::lock_guard<std::mutex> lock(orderMutex);
-        EXPECT_EQ(order, row.order);
+        std::vector<std::string> seen;
+        {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            seen = order;
+        }
+        EXPECT_EQ(seen, row.order);
         EXPECT_EQ(b, nullptr);
         EXPECT_EQ(Access::CallbackCount(service), 2u);
     }
