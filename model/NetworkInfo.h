@@ -1,6 +1,7 @@
 #pragma once
 // The network service's record of the registered network, as far as it is used:
-// 137 bytes, byte-aligned.
+// 137 bytes, byte-aligned. The host's own record is at least that long and writes all of
+// itself, so callers hand it kNetworkInfoRoom zeroed bytes with these fields at the start.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +11,8 @@ struct NETWORK_INFO {
     char reserved72[64];     // neither written nor read
     uint8_t flag136;         // set to 1 before the call, not read
 };
+
+const size_t kNetworkInfoRoom = 1024;
 
 static_assert(sizeof(NETWORK_INFO) == 137, "NETWORK_INFO size");
 static_assert(alignof(NETWORK_INFO) == 1, "NETWORK_INFO is byte-aligned");

@@ -67,6 +67,8 @@ void CSMSSettingImpl::Destroy() {
     }
 }
 
+bool CSMSSettingImpl::ExistsForTest() { return g_instance.load() != nullptr; }
+
 void CSMSSettingImpl::Release() {}
 
 int CSMSSettingImpl::GetLastErrorCode() { return 0; }

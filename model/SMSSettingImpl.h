@@ -31,6 +31,8 @@ public:
     static CSMSSettingImpl* instance();
     // Deletes the single object; a later instance() makes a new one.
     static void Destroy();
+    // Tests only: whether the single object exists now (instance() would not make one).
+    static bool ExistsForTest();
 
 private:
     CSMSSettingImpl() = default;

@@ -288,17 +288,11 @@ int CSMSServiceImpl::GetCapacity(int* total, int* used, int store) {
 // ---------------------------------------------------------------------------------------
 // Host callbacks
 
-void CSMSServiceImpl::CallForEach(std::list<ISMSEvent*>::const_iterator first,
-                                  std::list<ISMSEvent*>::const_iterator last,
-                                  void (ISMSEvent::*member)(int), int argument) {
-    for (; first != last; ++first) ((*first)->*member)(argument);
+void CSMSServiceImpl::CallForEach(void (ISMSEvent::*member)(int), int argument) {
+    ForEachCallback([member, argument](ISMSEvent* callback) { (callback->*member)(argument); });
 }
 
-void CSMSServiceImpl::NotifyStatus(int code) {
-    CAutoLocker lock(&m_MutexCallBack);
-    const std::list<ISMSEvent*> callbacks = m_listCallBack;
-    CallForEach(callbacks.begin(), callbacks.end(), &ISMSEvent::OnStatus, code);
-}
+void CSMSServiceImpl::NotifyStatus(int code) { CallForEach(&ISMSEvent::OnStatus, code); }
 
 void CSMSServiceImpl::NotifyStatus(int first, int second) {
     CAutoLocker lock(&m_MutexCallBack);

@@ -6,6 +6,7 @@
 //   SMSServiceReceive.cpp  the receive thread and the move to the local store
 //   SMSServiceSend.cpp     sending, the send thread and the recipient split
 //   SMSServiceText.cpp     text splitting, lengths and the module directory
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <vector>
@@ -91,11 +92,8 @@ public:
     void UnregisterEventSinks();
     // OnRecordEvent(data, code) to every host callback; data is an ISMSRecord* or null.
     void NotifyEvent(void* data, int code);
-    // Calls member(argument) on every callback of [first, last) in order. The caller holds
-    // m_MutexCallBack and passes a copy of the list (see ForEachCallback).
-    static void CallForEach(std::list<ISMSEvent*>::const_iterator first,
-                            std::list<ISMSEvent*>::const_iterator last,
-                            void (ISMSEvent::*member)(int), int argument);
+    // Calls member(argument) on every registered callback in order, as ForEachCallback.
+    void CallForEach(void (ISMSEvent::*member)(int), int argument);
     void ReadNewMsgLock();
     void ReadNewMsgUnlock();
     // Marks the device ready when it is available, starts the device stores' readers and
@@ -144,7 +142,9 @@ private:
     };
 
     // Fan-out to the host's callbacks: under m_MutexCallBack, over a copy of the list, so
-    // that a callback may register or unregister from inside a notification.
+    // that a callback may register or unregister from inside a notification. One taken off
+    // the list before its turn is skipped: the host may have deleted it already. One added
+    // during the round is first called in the next.
     template <typename Fn>
     void ForEachCallback(Fn fn);
     // OnStatus(code) to every callback.
@@ -206,6 +206,9 @@ private:
     // Send-thread steps (SMSServiceSend.cpp); STSendRun is the state of one send.
     struct STSendRun;
     enum class SendStep : int;
+    // Clears the four send events and the unsent count for a send about to start; only
+    // while no send runs.
+    void ResetSendEvents();
     void SendToRecipients(STSendRun& run);
     SendStep SendPart(STSendRun& run);
     SendStep WaitPartResult(STSendRun& run);
@@ -260,5 +263,10 @@ template <typename Fn>
 void CSMSServiceImpl::ForEachCallback(Fn fn) {
     CAutoLocker lock(&m_MutexCallBack);
     const std::list<ISMSEvent*> callbacks = m_listCallBack;
-    for (ISMSEvent* callback : callbacks) fn(callback);
+    for (ISMSEvent* callback : callbacks) {
+        if (std::find(m_listCallBack.begin(), m_listCallBack.end(), callback) ==
+            m_listCallBack.end())
+            continue;
+        fn(callback);
+    }
 }

@@ -1,5 +1,6 @@
 // The receive path: the receive thread, the announcement of new records to the host's
 // callbacks, and the move of device messages to the local store.
+#include <iterator>
 #include <list>
 #include <memory>
 
@@ -204,13 +205,27 @@ void CSMSServiceImpl::HandleDirectRecord() {
 }
 
 void CSMSServiceImpl::AnnouncePending() {
-    // Held back until both device stores have read their lists.
-    if (SimStore() == nullptr || MeStore() == nullptr || !IsSimLoaded() || !IsMeLoaded())
-        return;
+    // Held back until both device stores have read their lists. A record that nothing keeps
+    // (a class-0 message: gone from the device, never stored) waits for no list, or it would
+    // be lost with the process while a list stays unread (a SIM card without its PIN); it
+    // waits only for a listener, since telling nobody would lose it as well.
+    const bool listsRead =
+        SimStore() != nullptr && MeStore() != nullptr && IsSimLoaded() && IsMeLoaded();
+    bool listening = false;
+    {
+        CAutoLocker lock(&m_MutexCallBack);
+        listening = !m_listCallBack.empty();
+    }
     std::list<CSMSRecordImpl> pending;
     {
         CAutoLocker lock(&m_MutexPendingNotify);
-        pending.swap(m_listPendingNotify);
+        for (auto it = m_listPendingNotify.begin(); it != m_listPendingNotify.end();) {
+            const auto next = std::next(it);
+            const bool keptNowhere = it->GetID() == SMS_ID_NONE;
+            if (keptNowhere ? listening : listsRead)
+                pending.splice(pending.end(), m_listPendingNotify, it);
+            it = next;
+        }
     }
     // Should an announcement fail, the records not yet announced go back to the front.
     struct Requeue {
@@ -253,8 +268,7 @@ void CSMSServiceImpl::CheckStorageFull() {
         if (m_listCallBack.empty()) continue;
         Log(memory.line);
         *memory.reported = true;
-        const std::list<ISMSEvent*> callbacks = m_listCallBack;
-        CallForEach(callbacks.begin(), callbacks.end(), &ISMSEvent::OnStatus, memory.code);
+        CallForEach(&ISMSEvent::OnStatus, memory.code);
     }
 }
 

@@ -54,12 +54,18 @@ void ApplyOperatorSendOption() {
     IQuenloService* quenlo = GetQuenloService();
     INetService* net = GetNetService();
     if (!IsOperatorSplitBuild()) return;
-    NETWORK_INFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.flag136 = 1;
+    // The host writes its whole record, which is longer than the fields read here.
+    struct {
+        NETWORK_INFO info;
+        unsigned char spare[kNetworkInfoRoom - sizeof(NETWORK_INFO)];
+    } room;
+    static_assert(sizeof(room) == kNetworkInfoRoom, "the host's record follows on");
+    std::memset(&room, 0, sizeof(room));
+    room.info.flag136 = 1;
     int first = 0;
     int err = 0;
-    if (net == nullptr || !net->GetNetworkInfo(&first, &info, &err)) return;
+    if (net == nullptr || !net->GetNetworkInfo(&first, &room.info, &err)) return;
+    const NETWORK_INFO& info = room.info;
     const std::string code(info.numericCode, strnlen(info.numericCode, sizeof(info.numericCode)));
     const int value = code == "00101" || code == "00102" ? 2 : 3;
     if (quenlo != nullptr) quenlo->SMSSetSendOption(value, &err);
@@ -115,7 +121,11 @@ int CSMSServiceImpl::SendMsg(const unsigned short* recipients, const unsigned sh
             Log("CSMSServiceImpl::SendMsg() a send is running, the message is not taken");
             return -1;
         }
+        // Set up before the host hears of the send: a cancel made as soon as SendMsg has
+        // answered must find the events of this send, not those the last one left.
+        ResetSendEvents();
         if (m_pSendThread->BindAndStart(this, &CSMSServiceImpl::Send, request.get()) != 0) {
+            m_hEventCanceled.SetEvent();
             Log("CSMSServiceImpl::SendMsg() the send thread does not start");
             return -1;
         }
@@ -156,11 +166,8 @@ void CSMSServiceImpl::Send(STSendThreadData* request) {
     CAutoLocker sendLock(&m_MutexSend);
     // Freed on every path, also when the thread is killed at one of its waits.
     std::unique_ptr<STSendThreadData> owned(request);
-    m_hEventSendOK.ResetEvent();
-    m_hEventSendFail.ResetEvent();
-    m_hEventCancelSend.ResetEvent();
-    m_hEventCanceled.ResetEvent();
-    m_nUnsentCount = 0;
+    // The events were set up by SendMsg; resetting them here would drop a cancel that
+    // came before this thread got going.
     if (!owned) {
         m_hEventCanceled.SetEvent();
         return;
@@ -192,6 +199,14 @@ void CSMSServiceImpl::Send(STSendThreadData* request) {
     owned.reset();
     m_hEventCanceled.SetEvent();
     Log("send end");
+}
+
+void CSMSServiceImpl::ResetSendEvents() {
+    m_hEventSendOK.ResetEvent();
+    m_hEventSendFail.ResetEvent();
+    m_hEventCancelSend.ResetEvent();
+    m_hEventCanceled.ResetEvent();
+    m_nUnsentCount = 0;
 }
 
 void CSMSServiceImpl::SendToRecipients(STSendRun& run) {
@@ -354,8 +369,9 @@ void CSMSServiceImpl::SaveSentRecords(const STSendRun& run) {
     }
     if (!sent.empty()) sent.pop_back();
     if (!failed.empty()) failed.pop_back();
-    if (sent.empty() && failed.empty()) return;
 
+    // The record and its priority come before the texts are looked at, also when no
+    // recipient is left: the device is asked for the priority in every send.
     CSMSRecordImpl base;
     base.SetContent(run.content.c_str());
     base.UpdateTime();

@@ -231,4 +231,35 @@ TEST(ReceiveKeepModeOnDeviceStores, ReportIsToldOnlyOnceTheSimListIsRead) {
     EXPECT_EQ(told[0].GetMsgType(), SMS_IDENTIFYER_REPORT);
 }
 
+TEST(ReceiveKeepModeOnDeviceStores, ClassZeroMessageIsToldAtOnceWhileTheSimListIsUnread) {
+    struct Row {
+        const char* name;
+        bool notified;  // else on the device memory before the service starts
+    };
+    const Row rows[] = {{"notified", true}, {"found by the device memory's reader", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KeepModeHost host(0);  // the SIM card's PIN is not entered: its list is not read
+        if (!row.notified) host.modem.StoreAt(SMS_MEM_ME, 1, Incoming("flash", 0));
+        ASSERT_NE(host.Start(false), nullptr);
+        if (row.notified) host.Arrive(SMS_MEM_ME, 1, Incoming("flash", 0));
+        ASSERT_TRUE(WaitUntil([&] { return !host.listener.Records().empty(); }));
+        ASSERT_TRUE(host.WaitIdleCycles(5));
+        std::vector<CSMSRecordImpl> told = host.listener.Records();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(Narrow(told[0].GetContent()), "flash");
+        EXPECT_EQ(told[0].GetMsgClass(), 0);
+        EXPECT_EQ(told[0].GetID(), SMS_ID_NONE);
+        EXPECT_FALSE(host.OnDevice(SMS_MEM_ME, 1));
+        EXPECT_TRUE(host.LocalRecords().empty());
+
+        // Once the SIM card's list is read it is not told again.
+        host.modem.SetPinState(8);
+        host.modem.DeliverReady();
+        ASSERT_TRUE(WaitUntil([&] { return host.listener.ListReady(SMS_STORE_SIM); }));
+        ASSERT_TRUE(host.WaitIdleCycles(5));
+        EXPECT_EQ(host.listener.Records().size(), 1u);
+    }
+}
+
 }  // namespace

@@ -139,16 +139,20 @@ TEST(ReceiveKeepMode, ClassZeroMessageReachesTheCallbacksOnce) {
         const char* name;
         bool local;
         bool leftOnDevice;
+        bool simListRead;
     };
     const Row rows[] = {
-        {"moved by its store", true, false},
-        {"no local store: kept by its store", false, true},
+        {"moved by its store", true, false, true},
+        {"no local store: kept by its store", false, true, true},
+        // Nothing keeps it, so it does not wait for the lists as moved reports do.
+        {"moved by its store, the SIM card's list not read", true, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Config config = WithSettings(kKeep);
         config.local = row.local;
         ReceiveHost host(config);
+        host.sim.loaded = row.simListRead;
         ASSERT_NE(host.Start(), nullptr);
         host.Arrive(SMS_MEM_ME, 1, Incoming("flash", 0));
         ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 1; }));
@@ -409,6 +413,32 @@ TEST(ReceivePending, MoveToLocalAnswersWhetherTheSystemNowKeepsTheMessage) {
         }
         EXPECT_EQ(trace.Contains("SaveMsg error"), row.saveError);
     }
+}
+
+TEST(ReceivePending, RecordKeptNowhereWaitsForAListenerButNotForTheLists) {
+    Config config = WithSettings(kKeep);
+    config.registerCallback = false;
+    ReceiveHost host(config);
+    host.sim.loaded = false;  // the SIM card's list is not read
+    ASSERT_NE(host.Start(), nullptr);
+    const SMReadRecord report = OfType(SMS_IDENTIFYER_REPORT, "report");
+    const SMReadRecord flash = Incoming("flash", 0);
+    ASSERT_TRUE(host.service()->StoreHost()->MoveToLocal(&report));
+    ASSERT_TRUE(host.service()->StoreHost()->MoveToLocal(&flash));
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(Access::PendingCount(host.service()), 2u);  // nobody to tell
+
+    host.service()->RegCallBack(&host.callback);
+    ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 1; }));
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(host.callback.Texts(), std::vector<std::string>({"flash"}));
+    EXPECT_EQ(Access::PendingCount(host.service()), 1u);  // the report waits for the list
+
+    host.sim.loaded = true;
+    ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 2; }));
+    ASSERT_TRUE(host.WaitIdleCycles(3));
+    EXPECT_EQ(host.callback.Texts(), std::vector<std::string>({"flash", "report"}));
+    EXPECT_EQ(Access::PendingCount(host.service()), 0u);
 }
 
 TEST(ReceivePending, NullRecordIsRefused) {

@@ -241,6 +241,56 @@ TEST(SendPath, NextSendClearsTheCountOfACanceledOne) {
     EXPECT_EQ(notSent, 0);
 }
 
+TEST(SendPath, CancelMadeAsSoonAsSendMsgAnswersIsHonoured) {
+    struct Row {
+        const char* name;
+        bool earlierCanceled;  // the earlier send left an unsent count behind
+    };
+    const Row rows[] = {{"earlier send ended", false}, {"earlier send canceled", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SendRig rig;
+        ASSERT_NE(rig.Start(), nullptr);
+        int notSent = -7;
+        if (row.earlierCanceled) {
+            rig.modem.PlanSend(SendPlan::Held());
+            ASSERT_EQ(rig.Send("888,999", "earlier"), 0);
+            ASSERT_TRUE(smstest::WaitUntil([&] { return rig.modem.HeldCount() == 1; }));
+            EXPECT_EQ(rig.Cancel(&notSent), -1);
+            ASSERT_TRUE(rig.modem.AnswerHeld(0));
+        } else {
+            ASSERT_EQ(rig.Send("999", "earlier"), 0);
+        }
+        ASSERT_TRUE(rig.WaitSendEnd());
+        const size_t sentBefore = rig.modem.SentParts().size();
+        const size_t savedBefore = rig.callback.Saved().size();
+
+        {
+            // The send is accepted but its thread waits at its first step, so the cancel
+            // comes before the thread has done anything.
+            CAutoLocker held(&Access::SendMutex(rig.service));
+            ASSERT_EQ(rig.Send("111,222", kThreeParts), 0);
+            notSent = -7;
+            EXPECT_EQ(rig.Cancel(&notSent), -1);
+            EXPECT_EQ(notSent, -7);
+        }
+        ASSERT_TRUE(rig.WaitSendEnd());
+
+        // The part that was going out when the send saw the cancel, and nothing after it.
+        const Texts numbers = rig.SentNumbers();
+        EXPECT_EQ(Texts(numbers.begin() + static_cast<long>(sentBefore), numbers.end()),
+                  Texts({"111"}));
+        const Texts stored = Stored(rig);
+        EXPECT_EQ(Texts(stored.begin() + static_cast<long>(savedBefore), stored.end()),
+                  Texts({"111=0", "222=1"}));
+        // (2 - 0) x 3 - 0 - 1, handed out once.
+        EXPECT_EQ(rig.Cancel(&notSent), 0);
+        EXPECT_EQ(notSent, 5);
+        EXPECT_EQ(rig.Cancel(&notSent), 0);
+        EXPECT_EQ(notSent, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Failures of a part
 
@@ -477,6 +527,24 @@ TEST(SendPath, OperatorBuildSetsTheSendOptionByNetwork) {
     }
 }
 
+TEST(SendPath, NetworkServiceMayWriteARecordLargerThanTheFieldsRead) {
+    // The host's record is bigger than the 137 bytes read here; it writes all of it.
+    for (size_t size : {size_t(137), size_t(600)}) {
+        SCOPED_TRACE(size);
+        SendRig rig;
+        rig.host.dir.WriteSettings("[customize]\noperator=ZRN_Q527\n");
+        rig.modem.SetNetworkCode("00102");
+        rig.modem.SetNetworkRecordSize(size);
+        ASSERT_NE(rig.Start(), nullptr);
+        ASSERT_EQ(rig.Send("111", "hi"), 0);
+        ASSERT_TRUE(rig.WaitSendEnd());
+        EXPECT_EQ(rig.modem.Log().Count("GetNetworkInfo"), 1);
+        EXPECT_EQ(rig.modem.UnclearedNetworkRecords(), 0);
+        EXPECT_EQ(rig.modem.SendOptions(), std::vector<int>({2}));
+        EXPECT_EQ(rig.SentTexts(), Texts({"hi"}));
+    }
+}
+
 TEST(SendPath, CharacterMapChangesWhatTheDeviceGetsNotWhatIsStored) {
     // The map file lives in "config/" under the module directory, here the test's own.
     const std::string dir =
@@ -569,6 +637,25 @@ TEST(SendPath, SentRecordPriorityFollowsSystemModeAndDeviceSetting) {
         const std::vector<smssim::SimCall> reads = rig.modem.Log().Calls("SMSGetSetting");
         ASSERT_EQ(static_cast<int>(reads.size()), row.settingReads);
         for (const smssim::SimCall& call : reads) EXPECT_EQ(call.args, std::vector<int>({4}));
+    }
+}
+
+TEST(SendPath, PriorityIsReadAlsoWhenNoRecipientIsLeft) {
+    const char* const lists[] = {"", ",;;,"};
+    for (const char* recipients : lists) {
+        SCOPED_TRACE(recipients);
+        SendRig rig;
+        rig.modem.SetSystemMode(1);
+        ASSERT_NE(rig.Start(), nullptr);
+        const int modeQueries = rig.modem.Log().Count("GetSystemMode");
+        ASSERT_EQ(rig.Send(recipients, "hi"), 0);
+        ASSERT_TRUE(rig.WaitSendEnd());
+        EXPECT_GT(rig.modem.Log().Count("GetSystemMode"), modeQueries);
+        const std::vector<smssim::SimCall> reads = rig.modem.Log().Calls("SMSGetSetting");
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].args, std::vector<int>({4}));
+        EXPECT_EQ(rig.local.Count("AddRecord"), 0);
+        EXPECT_TRUE(rig.callback.Saved().empty());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,60 @@ TEST(ServiceCallbacks, CallbackMayRegisterAndUnregisterFromInsideANotification) 
     EXPECT_EQ(second.Statuses(), Codes({1, 1, 7, 7}));
     EXPECT_FALSE(late.Statuses().empty());
     EXPECT_EQ(Access::CallbackCount(service), 2u);
+}
+
+TEST(ServiceCallbacks, CallbackTakenOffDuringARoundIsNotCalledInIt) {
+    struct Row {
+        const char* name;
+        void (*round)(CSMSServiceImpl*);
+        std::vector<std::string> order;
+    };
+    const Row rows[] = {
+        {"status", [](CSMSServiceImpl* s) { s->RegCallBack(nullptr); },
+         {"A:status 1", "C:status 1", "A:status 7", "C:status 7"}},
+        {"record event",
+         [](CSMSServiceImpl* s) {
+             CSMSRecordImpl record(17);
+             s->NotifyEvent(&record, ISMSEvent::LONG_SMS_PART_DELETED);
+         },
+         {"A:record 20410 17", "C:record 20410 17"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ServiceHost host;
+        CSMSServiceImpl* service = host.Start();
+        std::vector<std::string> order;
+        std::mutex orderMutex;
+        RecordingCallback a("A", &order, &orderMutex), c("C", &order, &orderMutex);
+        // The host's own object, freed by the host.
+        struct HostOwned final : RecordingCallback {
+            using RecordingCallback::RecordingCallback;
+        };
+        HostOwned* b = new HostOwned("B", &order, &orderMutex);
+        service->RegCallBack(&a);
+        service->RegCallBack(b);
+        service->RegCallBack(&c);
+        // As a host does: the first callback takes the second off, then deletes it.
+        a.hook = [&](const std::string&) {
+            if (b == nullptr) return;
+            service->DeRegCallBack(b);
+            delete b;
+            b = nullptr;
+        };
+        {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            order.clear();
+        }
+        row.round(service);
+        std::vector<std::string> seen;
+        {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            seen = order;
+        }
+        EXPECT_EQ(seen, row.order);
+        EXPECT_EQ(b, nullptr);
+        EXPECT_EQ(Access::CallbackCount(service), 2u);
+    }
 }
 
 TEST(ServiceCallbacks, NotifyEventReachesEveryCallbackWithTheRecordAndCode) {
@@ -631,8 +686,10 @@ TEST(PluginService, DestroyEventUnregistersThenDeletesServiceAndSettings) {
     RecordingCallback callback;
     static_cast<ISMSService*>(out)->RegCallBack(&callback);
     CSMSSettingImpl::instance();
+    ASSERT_TRUE(CSMSSettingImpl::ExistsForTest());
     plugin.OnDestroy();
     EXPECT_EQ(CSMSServiceImpl::GetServiceInstance(), nullptr);
+    EXPECT_FALSE(CSMSSettingImpl::ExistsForTest());
     EXPECT_EQ(host.modem.SinkCount(smssim::SimChannel::Quenlo), 0);
     EXPECT_EQ(host.modem.SinkCount(smssim::SimChannel::Device), 0);
     EXPECT_EQ(host.modem.SinkCount(smssim::SimChannel::Net), 0);
@@ -641,8 +698,10 @@ TEST(PluginService, DestroyEventUnregistersThenDeletesServiceAndSettings) {
     EXPECT_EQ(host.modem.Log().Count("Net.DeRegQuenloEvent"), 1);
     // A destroy event without a service still destroys the settings and unregisters nothing.
     host.modem.Log().Clear();
+    CSMSSettingImpl::instance();
     plugin.OnDestroy();
     EXPECT_EQ(host.modem.Log().Count("DeRegQuenloEvent"), 0);
+    EXPECT_FALSE(CSMSSettingImpl::ExistsForTest());
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ public:
     static bool SendRunning(CSMSServiceImpl* s) {
         return s->m_pSendThread != nullptr && s->m_pSendThread->IsRunning();
     }
+    // Held by a send body from its first step to its last; a test that holds it keeps an
+    // accepted send from starting.
+    static JMutex& SendMutex(CSMSServiceImpl* s) { return s->m_MutexSend; }
     // Puts a part in flight as the send thread does (under the callback lock).
     static void SetSendingPart(CSMSServiceImpl* s, CSMSRecordImpl* part) {
         CAutoLocker lock(&s->m_MutexCallBack);

@@ -131,6 +131,16 @@ void SimModem::SetNetworkCode(const std::string& code) {
     m_networkCode = code;
 }
 
+void SimModem::SetNetworkRecordSize(size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_networkRecordSize = bytes;
+}
+
+int SimModem::UnclearedNetworkRecords() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unclearedNetworkRecords;
+}
+
 void SimModem::ChangeSimState(int state) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_simState = state;

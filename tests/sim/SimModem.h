@@ -119,6 +119,12 @@ public:
     void SetPinState(int state);       // GetPinStatus; default 8
     void SetServerStatus(int status);  // GetServerStatus; default 2
     void SetNetworkCode(const std::string& code);  // GetNetworkInfo; default "00101"
+    // The host's network record is larger than the part the library reads. With a size set,
+    // GetNetworkInfo writes that many bytes, after noting whether the record it was handed
+    // was cleared over all of them (bytes 0-71 and from 137 on zero, byte 136 one). 0, the
+    // default: only the network code is written.
+    void SetNetworkRecordSize(size_t bytes);
+    int UnclearedNetworkRecords() const;  // records handed over not cleared so
     // The same, announced: event 6 with the state / event 4 with the status.
     void ChangeSimState(int state);
     void ChangeServerStatus(int status);
@@ -240,6 +246,8 @@ private:
     int m_pinState = 8;
     int m_serverStatus = 2;
     std::string m_networkCode = "00101";
+    size_t m_networkRecordSize = 0;
+    int m_unclearedNetworkRecords = 0;
     bool m_lost = false;
     int m_readMode = 1;
     SMS_SETTING m_setting;

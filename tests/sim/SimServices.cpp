@@ -276,6 +276,17 @@ bool SimNetService::GetNetworkInfo(int*, NETWORK_INFO* info, int* err) {
     if (m.m_log.Enter("GetNetworkInfo")) return Fail(err);
     std::lock_guard<std::mutex> lock(m.m_mutex);
     if (m.m_lost || info == nullptr) return Fail(err);
+    unsigned char* record = reinterpret_cast<unsigned char*>(info);
+    const size_t size = m.m_networkRecordSize;
+    if (size > 0) {
+        bool cleared = true;
+        for (size_t i = 0; i < size; ++i) {
+            if (i >= 72 && i < 136) continue;  // the caller need not clear these
+            cleared = cleared && record[i] == (i == 136 ? 1 : 0);
+        }
+        if (!cleared) ++m.m_unclearedNetworkRecords;
+        std::memset(record, 0x5A, size);  // the host fills its whole record
+    }
     SetNumberField(info->numericCode, sizeof(info->numericCode), m.m_networkCode);
     return Ok(err);
 }
