@@ -1,5 +1,8 @@
 #include "model/SMSRecordSetImpl.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/AutoLocker.h"
 #include "common/StringFunctions.h"
 #include "model/RecordValues.h"
@@ -12,7 +15,23 @@ bool IsUnread(const ISMSRecord& record) { return record.GetUnread() == 1; }
 
 }  // namespace
 
-CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end())
+void CSMSRecordSetImpl::Entry::SetID(int id)
+{
+    const int before = GetID();
+    CSMSRecordImpl::SetID(id);
+    if (id != before)
+        m_pIdsChanged->store(true);
+}
+
+void CSMSRecordSetImpl::Entry::CopyFrom(const ISMSRecord* source)
+{
+    const int before = GetID();
+    CSMSRecordImpl::CopyFrom(source);
+    if (GetID() != before)
+        m_pIdsChanged->store(true);
+}
+
+CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end()), m_bIdsChanged(false)
 {
     m_Mutex.Init();
 }
@@ -20,6 +39,7 @@ CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end())
 CSMSRecordSetImpl::~CSMSRecordSetImpl()
 {
     m_Mutex.Lock();
+    m_mapIndex.clear();
     m_listRecord.clear();
     m_itCursor = m_listRecord.end();
     m_Mutex.Unlock();
@@ -176,13 +196,40 @@ ISMSRecord* CSMSRecordSetImpl::GetRecordCopy(int id)
     }
 }
 
+void CSMSRecordSetImpl::RefreshIndex()
+{
+    if (!m_bIdsChanged.load())
+        return;
+    // Cleared before the walk: a change made meanwhile marks the index again.
+    m_bIdsChanged.store(false);
+    try {
+        m_mapIndex.clear();
+        m_mapIndex.reserve(m_listRecord.size());
+        for (RecordList::iterator it = m_listRecord.begin(); it != m_listRecord.end(); ++it) {
+            auto placed = m_mapIndex.emplace(it->GetID(), IdSlot{it, {}});
+            if (!placed.second)
+                placed.first->second.later.push_back(it);
+        }
+        for (auto& entry : m_mapIndex)
+            std::reverse(entry.second.later.begin(), entry.second.later.end());
+    } catch (...) {
+        m_bIdsChanged.store(true);
+        throw;
+    }
+}
+
+CSMSRecordSetImpl::RecordList::iterator CSMSRecordSetImpl::Locate(int id)
+{
+    RefreshIndex();
+    const auto found = m_mapIndex.find(id);
+    return found == m_mapIndex.end() ? m_listRecord.end() : found->second.first;
+}
+
 CSMSRecordImpl* CSMSRecordSetImpl::FindByID(int id)
 {
     CAutoLocker lock(&m_Mutex);
-    for (CSMSRecordImpl& record : m_listRecord)
-        if (record.GetID() == id)
-            return &record;
-    return nullptr;
+    const RecordList::iterator found = Locate(id);
+    return found == m_listRecord.end() ? nullptr : &*found;
 }
 
 int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
@@ -194,15 +241,21 @@ int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
     if (id == SMS_ID_NONE)
         return -1;
     const bool pushedUnread = IsUnread(*record);
-    CSMSRecordImpl* stored = FindByID(id);
+    const RecordList::iterator stored = Locate(id);
     bool signal = pushedUnread;
-    if (stored != nullptr) {
+    if (stored != m_listRecord.end()) {
         signal = signal || IsUnread(*stored);
-        // Built aside first, so a failed copy leaves the stored record whole.
+        // Built aside first, so a failed copy leaves the stored record whole. The id stays.
         CSMSRecordImpl updated(static_cast<const ISMSRecord*>(record));
-        *stored = std::move(updated);
+        static_cast<CSMSRecordImpl&>(*stored) = std::move(updated);
     } else {
-        m_listRecord.push_back(*record);
+        m_listRecord.emplace_back(*record, &m_bIdsChanged);
+        try {
+            m_mapIndex.emplace(id, IdSlot{std::prev(m_listRecord.end()), {}});
+        } catch (...) {
+            m_listRecord.pop_back();
+            throw;
+        }
     }
     if (signal)
         NotifyMessagePlugin();
@@ -213,14 +266,19 @@ int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
 void CSMSRecordSetImpl::EraseRecord(int id)
 {
     CAutoLocker lock(&m_Mutex);
-    for (RecordList::iterator it = m_listRecord.begin(); it != m_listRecord.end(); ++it) {
-        if (it->GetID() != id)
-            continue;
-        const bool wasUnread = IsUnread(*it);
-        m_listRecord.erase(it);
+    const RecordList::iterator found = Locate(id);
+    if (found != m_listRecord.end()) {
+        IdSlot& slot = m_mapIndex.find(id)->second;
+        if (slot.later.empty()) {
+            m_mapIndex.erase(id);
+        } else {
+            slot.first = slot.later.back();
+            slot.later.pop_back();
+        }
+        const bool wasUnread = IsUnread(*found);
+        m_listRecord.erase(found);
         if (wasUnread)
             NotifyMessagePlugin();
-        break;
     }
     m_itCursor = m_listRecord.begin();
 }
@@ -230,7 +288,10 @@ void CSMSRecordSetImpl::Clear()
     CAutoLocker lock(&m_Mutex);
     if (GetUnreadCount() > 0)
         NotifyMessagePlugin();
+    m_mapIndex.clear();
     m_listRecord.clear();
+    // Every record of the index is gone with the list.
+    m_bIdsChanged.store(false);
     m_itCursor = m_listRecord.end();
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // A list of records held by value, with one cursor and its own re-entrant mutex. Every
-// change of its unread records signals the host's notification plug-in.
+// change of its unread records signals the host's notification plug-in. An index finds the
+// first record of an id without walking the list, so loading or changing a large set one
+// record at a time stays linear.
+#include <atomic>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "model/ISMSRecordSet.h"
@@ -60,12 +64,36 @@ public:
                           std::vector<CSMSRecordImpl>& out);
 
 private:
-    typedef std::list<CSMSRecordImpl> RecordList;
+    // A record inside the set. Its id can be changed through the pointer a find hands out
+    // (a host may do so), which the index cannot see; such a change marks it out of date.
+    class Entry : public CSMSRecordImpl {
+    public:
+        Entry(const CSMSRecordImpl& record, std::atomic<bool>* idsChanged)
+            : CSMSRecordImpl(record), m_pIdsChanged(idsChanged) {}
+        void SetID(int id) override;
+        void CopyFrom(const ISMSRecord* source) override;
+
+    private:
+        std::atomic<bool>* m_pIdsChanged;
+    };
+    typedef std::list<Entry> RecordList;
+    // The records of one id: the first in list order, then the others, last one first, so
+    // that erasing the first hands the answer on to the next in constant time.
+    struct IdSlot {
+        RecordList::iterator first;
+        std::vector<RecordList::iterator> later;
+    };
 
     // The record at the cursor, or null; takes the mutex itself.
     CSMSRecordImpl* Current();
+    // The first record with that id, or the end; the mutex is held.
+    RecordList::iterator Locate(int id);
+    // Rebuilds the index from the list when an id changed behind it; the mutex is held.
+    void RefreshIndex();
 
     RecordList m_listRecord;
     RecordList::iterator m_itCursor;
     JMutex m_Mutex;
+    std::unordered_map<int, IdSlot> m_mapIndex;  // guarded by m_Mutex
+    std::atomic<bool> m_bIdsChanged;             // set without the mutex by Entry
 };

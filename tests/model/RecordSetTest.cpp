@@ -230,6 +230,92 @@ TEST_F(RecordSet, EraseRemovesOnlyTheFirstMatch)
     EXPECT_EQ(MakeWString(set.FindByID(1)->GetContent()), W("content 3"));
 }
 
+TEST_F(RecordSet, RepeatedIdsAnswerWithTheFirstInListOrderThroughEveryChange)
+{
+    CSMSRecordSetImpl set;
+    for (int id = 1; id <= 6; ++id) {
+        CSMSRecordImpl r = Rec(id);
+        ASSERT_EQ(set.PushSMSRecord(&r), 0);
+    }
+    // Ids repeated through the records the finds hand out, as a host may: by SetID and by
+    // CopyFrom. List order: 1, 2, 1 (content 3), 4, 1 (content 5), 2 (content 6).
+    set.FindByID(3)->SetID(1);
+    set.FindRecord(5)->SetID(1);
+    CSMSRecordImpl two = Rec(2);
+    two.SetContent(W("content 6").c_str());
+    set.FindRecord(6)->CopyFrom(&two);
+
+    // The content of the record each find answers for an id; "" for none.
+    auto answer = [&set](int id) {
+        CSMSRecordImpl* found = set.FindByID(id);
+        ISMSRecord* viaInterface = set.FindRecord(id);
+        EXPECT_EQ(static_cast<ISMSRecord*>(found), viaInterface);
+        ISMSRecord* copy = set.GetRecordCopy(id);
+        EXPECT_EQ(copy == nullptr, found == nullptr);
+        WString text = found != nullptr ? MakeWString(found->GetContent()) : WString();
+        if (copy != nullptr) {
+            EXPECT_EQ(MakeWString(copy->GetContent()), text);
+            copy->Release();
+        }
+        return text;
+    };
+    struct Step {
+        const char* what;
+        void (*run)(CSMSRecordSetImpl&);
+        std::vector<int> ids;   // the list afterwards
+        const char* answer1;    // what id 1 finds
+        const char* answer2;    // what id 2 finds
+    };
+    const Step steps[] = {
+        {"repeated", [](CSMSRecordSetImpl&) {}, {1, 2, 1, 4, 1, 2}, "content 1", "content 2"},
+        {"push over 1 updates the first",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(1);
+             r.SetContent(W("pushed").c_str());
+             s.PushSMSRecord(&r);
+         },
+         {1, 2, 1, 4, 1, 2}, "pushed", "content 2"},
+        {"erase 1 hands on to the next", [](CSMSRecordSetImpl& s) { s.EraseRecord(1); },
+         {2, 1, 4, 1, 2}, "content 3", "content 2"},
+        {"erase 2", [](CSMSRecordSetImpl& s) { s.EraseRecord(2); }, {1, 4, 1, 2}, "content 3",
+         "content 6"},
+        {"erase 1 again", [](CSMSRecordSetImpl& s) { s.EraseRecord(1); }, {4, 1, 2}, "content 5",
+         "content 6"},
+        {"the 4 becomes a 1 ahead of the others",
+         [](CSMSRecordSetImpl& s) { s.FindByID(4)->SetID(1); }, {1, 1, 2}, "content 4",
+         "content 6"},
+        {"erase 1 twice", [](CSMSRecordSetImpl& s) { s.EraseRecord(1); s.EraseRecord(1); },
+         {2}, "", "content 6"},
+        {"push a new 1 appends it",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(1);
+             s.PushSMSRecord(&r);
+         },
+         {2, 1}, "content 1", "content 6"},
+        {"clear", [](CSMSRecordSetImpl& s) { s.Clear(); }, {}, "", ""},
+        {"push after the clear",
+         [](CSMSRecordSetImpl& s) {
+             for (int id : {2, 1}) {
+                 CSMSRecordImpl r = Rec(id);
+                 s.PushSMSRecord(&r);
+             }
+         },
+         {2, 1}, "content 1", "content 2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(set);
+        EXPECT_EQ(Ids(set), step.ids);
+        EXPECT_EQ(answer(1), W(step.answer1));
+        EXPECT_EQ(answer(2), W(step.answer2));
+        EXPECT_EQ(set.GetCount(), static_cast<int>(step.ids.size()));
+    }
+    // An id changed away is no longer found under the old one.
+    set.FindByID(2)->SetID(9);
+    EXPECT_EQ(set.FindByID(2), nullptr);
+    EXPECT_EQ(answer(9), W("content 2"));
+}
+
 TEST_F(RecordSet, SignalRulesOfPush)
 {
     struct Row {
