@@ -108,6 +108,9 @@ private:
     // Outside every lock of the store: the record event for each absorbed part, then its
     // deletion.
     void FinishJoin(const std::vector<int>& absorbed);
+    // Whether the clean-up rule deletes the broadcast (the caller tests that it is one);
+    // m_MutexLoad is held.
+    bool IsPastCleanup(const ISMSRecord& record) const;
     // Writes record as a new row of its own and caches it; the new id or 0 on failure.
     int InsertLocked(ISMSRecord* record);
 
