@@ -13,6 +13,23 @@ namespace {
 
 bool IsUnread(const ISMSRecord& record) { return record.GetUnread() == 1; }
 
+// The parts index knows messages of two parts or more.
+bool IsPart(int total) { return total >= 2; }
+
+long long PartsKey(int longId, int total)
+{
+    return static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned>(longId))
+                                  << 32 |
+                                  static_cast<unsigned>(total));
+}
+
+long long PartsKeyOf(const ISMSRecord& record, int* total)
+{
+    int longId = 0, part = 0;
+    record.GetLongMsgInfo(&longId, total, &part);
+    return PartsKey(longId, *total);
+}
+
 }  // namespace
 
 void CSMSRecordSetImpl::Entry::SetID(int id)
@@ -20,18 +37,28 @@ void CSMSRecordSetImpl::Entry::SetID(int id)
     const int before = GetID();
     CSMSRecordImpl::SetID(id);
     if (id != before)
-        m_pIdsChanged->store(true);
+        m_pKeysChanged->store(true);
+}
+
+void CSMSRecordSetImpl::Entry::SetLongMsgInfo(int longId, int total, int part)
+{
+    int beforeTotal = 0;
+    const long long before = PartsKeyOf(*this, &beforeTotal);
+    CSMSRecordImpl::SetLongMsgInfo(longId, total, part);
+    if (PartsKey(longId, total) != before)
+        m_pKeysChanged->store(true);
 }
 
 void CSMSRecordSetImpl::Entry::CopyFrom(const ISMSRecord* source)
 {
     const int before = GetID();
+    // Its concatenation values go through SetLongMsgInfo above.
     CSMSRecordImpl::CopyFrom(source);
     if (GetID() != before)
-        m_pIdsChanged->store(true);
+        m_pKeysChanged->store(true);
 }
 
-CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end()), m_bIdsChanged(false)
+CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end()), m_bKeysChanged(false)
 {
     m_Mutex.Init();
 }
@@ -40,6 +67,7 @@ CSMSRecordSetImpl::~CSMSRecordSetImpl()
 {
     m_Mutex.Lock();
     m_mapIndex.clear();
+    m_mapParts.clear();
     m_listRecord.clear();
     m_itCursor = m_listRecord.end();
     m_Mutex.Unlock();
@@ -198,24 +226,63 @@ ISMSRecord* CSMSRecordSetImpl::GetRecordCopy(int id)
 
 void CSMSRecordSetImpl::RefreshIndex()
 {
-    if (!m_bIdsChanged.load())
+    if (!m_bKeysChanged.load())
         return;
-    // Cleared before the walk: a change made meanwhile marks the index again.
-    m_bIdsChanged.store(false);
+    // Cleared before the walk: a change made meanwhile marks the indexes again.
+    m_bKeysChanged.store(false);
     try {
         m_mapIndex.clear();
+        m_mapParts.clear();
         m_mapIndex.reserve(m_listRecord.size());
         for (RecordList::iterator it = m_listRecord.begin(); it != m_listRecord.end(); ++it) {
             auto placed = m_mapIndex.emplace(it->GetID(), IdSlot{it, {}});
             if (!placed.second)
                 placed.first->second.later.push_back(it);
+            int total = 0;
+            const long long key = PartsKeyOf(*it, &total);
+            if (IsPart(total))
+                m_mapParts[key].push_back(it);
         }
         for (auto& entry : m_mapIndex)
             std::reverse(entry.second.later.begin(), entry.second.later.end());
     } catch (...) {
-        m_bIdsChanged.store(true);
+        m_bKeysChanged.store(true);
         throw;
     }
+}
+
+void CSMSRecordSetImpl::IndexAppended()
+{
+    const RecordList::iterator appended = std::prev(m_listRecord.end());
+    bool inIdIndex = false;
+    try {
+        m_mapIndex.emplace(appended->GetID(), IdSlot{appended, {}});
+        inIdIndex = true;
+        int total = 0;
+        const long long key = PartsKeyOf(*appended, &total);
+        if (IsPart(total))
+            m_mapParts[key].push_back(appended);
+    } catch (...) {
+        if (inIdIndex)
+            m_mapIndex.erase(appended->GetID());
+        m_listRecord.pop_back();
+        throw;
+    }
+}
+
+void CSMSRecordSetImpl::UnindexPart(RecordList::iterator record)
+{
+    int total = 0;
+    const long long key = PartsKeyOf(*record, &total);
+    if (!IsPart(total))
+        return;
+    const PartsIndex::iterator bucket = m_mapParts.find(key);
+    if (bucket == m_mapParts.end())
+        return;
+    std::vector<RecordList::iterator>& parts = bucket->second;
+    parts.erase(std::remove(parts.begin(), parts.end(), record), parts.end());
+    if (parts.empty())
+        m_mapParts.erase(bucket);
 }
 
 CSMSRecordSetImpl::RecordList::iterator CSMSRecordSetImpl::Locate(int id)
@@ -247,15 +314,13 @@ int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
         signal = signal || IsUnread(*stored);
         // Built aside first, so a failed copy leaves the stored record whole. The id stays.
         CSMSRecordImpl updated(static_cast<const ISMSRecord*>(record));
+        int totalBefore = 0, totalAfter = 0;
+        if (PartsKeyOf(*stored, &totalBefore) != PartsKeyOf(updated, &totalAfter))
+            m_bKeysChanged.store(true);  // rare: the parts index is rebuilt when next used
         static_cast<CSMSRecordImpl&>(*stored) = std::move(updated);
     } else {
-        m_listRecord.emplace_back(*record, &m_bIdsChanged);
-        try {
-            m_mapIndex.emplace(id, IdSlot{std::prev(m_listRecord.end()), {}});
-        } catch (...) {
-            m_listRecord.pop_back();
-            throw;
-        }
+        m_listRecord.emplace_back(*record, &m_bKeysChanged);
+        IndexAppended();
     }
     if (signal)
         NotifyMessagePlugin();
@@ -275,6 +340,7 @@ void CSMSRecordSetImpl::EraseRecord(int id)
             slot.first = slot.later.back();
             slot.later.pop_back();
         }
+        UnindexPart(found);
         const bool wasUnread = IsUnread(*found);
         m_listRecord.erase(found);
         if (wasUnread)
@@ -289,9 +355,10 @@ void CSMSRecordSetImpl::Clear()
     if (GetUnreadCount() > 0)
         NotifyMessagePlugin();
     m_mapIndex.clear();
+    m_mapParts.clear();
     m_listRecord.clear();
-    // Every record of the index is gone with the list.
-    m_bIdsChanged.store(false);
+    // Every record of the indexes is gone with the list.
+    m_bKeysChanged.store(false);
     m_itCursor = m_listRecord.end();
 }
 
@@ -300,19 +367,28 @@ void CSMSRecordSetImpl::FindLongMsgParts(int longId, int total, const WString& n
 {
     CAutoLocker lock(&m_Mutex);
     if (t0 != nullptr) {
-        for (const CSMSRecordImpl& record : m_listRecord) {
-            const WString recordNumber = MakeWString(record.GetNumber());
+        auto take = [&](const CSMSRecordImpl& record) {
+            if (record.GetPosition() == SMS_POS_RECYCLE)
+                return;
             int recordLongId = 0, recordTotal = 0, recordPart = 0;
             record.GetLongMsgInfo(&recordLongId, &recordTotal, &recordPart);
-            if (record.GetPosition() == SMS_POS_RECYCLE)
-                continue;
-            if (recordNumber != number || recordLongId != longId || recordTotal != total)
-                continue;
+            if (recordLongId != longId || recordTotal != total || number != record.GetNumber())
+                return;
             int seconds = 0;
             if (!TimeTextToSeconds(record.GetTime(), &seconds))
-                continue;
+                return;
             if (TimeDistanceSeconds(*t0, seconds) <= static_cast<unsigned>(kSecondsPerDay))
                 out.push_back(record);
+        };
+        RefreshIndex();
+        if (IsPart(total)) {
+            const PartsIndex::const_iterator bucket = m_mapParts.find(PartsKey(longId, total));
+            if (bucket != m_mapParts.end())
+                for (RecordList::iterator record : bucket->second)
+                    take(*record);
+        } else {
+            for (const CSMSRecordImpl& record : m_listRecord)
+                take(record);
         }
     }
     m_itCursor = m_listRecord.begin();

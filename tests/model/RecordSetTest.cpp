@@ -498,6 +498,74 @@ TEST_F(RecordSet, LongMessagePartsKeepListOrderAndAppend)
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(RecordSet, LongMessagePartsFollowEveryChangeOfTheirValues)
+{
+    CSMSRecordSetImpl set;
+    // Ids 1-4 are parts of message 7 of three parts, 5 an ordinary message.
+    for (int id = 1; id <= 5; ++id) {
+        CSMSRecordImpl r = id <= 4 ? Rec(id, 0, "+4912", 7, 3, id % 3 + 1) : Rec(id);
+        set.PushSMSRecord(&r);
+    }
+    int t0 = 0;
+    ASSERT_TRUE(TimeTextToSeconds(W("20000105120000").c_str(), &t0));
+    auto found = [&](int longId, int total) {
+        std::vector<CSMSRecordImpl> out;
+        set.FindLongMsgParts(longId, total, W("+4912"), &t0, out);
+        std::vector<int> ids;
+        for (const CSMSRecordImpl& r : out)
+            ids.push_back(r.GetID());
+        return ids;
+    };
+    struct Step {
+        const char* what;
+        void (*run)(CSMSRecordSetImpl&);
+        std::vector<int> message7;  // the parts of (7, 3) afterwards, in list order
+        std::vector<int> message9;  // the parts of (9, 2)
+    };
+    const Step steps[] = {
+        {"stored", [](CSMSRecordSetImpl&) {}, {1, 2, 3, 4}, {}},
+        {"a part changed through its pointer",
+         [](CSMSRecordSetImpl& s) { s.FindByID(2)->SetLongMsgInfo(9, 2, 1); }, {1, 3, 4}, {2}},
+        {"only its part number changed",
+         [](CSMSRecordSetImpl& s) { s.FindByID(3)->SetLongMsgInfo(7, 3, 3); }, {1, 3, 4}, {2}},
+        {"an ordinary message made a part by CopyFrom",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl part = Rec(5, 0, "+4912", 9, 2, 2);
+             s.FindRecord(5)->CopyFrom(&part);
+         },
+         {1, 3, 4}, {2, 5}},
+        {"a push moves a part to another message",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(1, 0, "+4912", 9, 2, 1);
+             s.PushSMSRecord(&r);
+         },
+         {3, 4}, {1, 2, 5}},
+        {"a push appends a part",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(6, 0, "+4912", 7, 3, 2);
+             s.PushSMSRecord(&r);
+         },
+         {3, 4, 6}, {1, 2, 5}},
+        {"erased parts", [](CSMSRecordSetImpl& s) { s.EraseRecord(4); s.EraseRecord(2); },
+         {3, 6}, {1, 5}},
+        {"a part moved to the recycle bin",
+         [](CSMSRecordSetImpl& s) { s.FindByID(3)->SetPosition(4); }, {6}, {1, 5}},
+        {"clear", [](CSMSRecordSetImpl& s) { s.Clear(); }, {}, {}},
+        {"pushed after the clear",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(8, 0, "+4912", 7, 3, 1);
+             s.PushSMSRecord(&r);
+         },
+         {8}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(set);
+        EXPECT_EQ(found(7, 3), step.message7);
+        EXPECT_EQ(found(9, 2), step.message9);
+    }
+}
+
 TEST_F(RecordSet, LongMessagePartsAcrossTheThirtyTwoBitWrap)
 {
     // Seconds near the end of 32-bit time: t + 86400 no longer fits and wraps negative.
