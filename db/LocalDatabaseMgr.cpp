@@ -98,6 +98,26 @@ private:
     int m_columns = 0;
 };
 
+// A prepared statement, finalised when it goes.
+class PreparedStatement {
+public:
+    PreparedStatement() = default;
+    ~PreparedStatement() { sqlite3_finalize(m_statement); }
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    // False when the database refused the statement; its error text is logged under module.
+    bool Prepare(sqlite3* db, const std::string& sql, const char* module) {
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &m_statement, nullptr);
+        if (rc != SQLITE_OK) LogError(module, sqlite3_errmsg(db), rc);
+        return rc == SQLITE_OK;
+    }
+    sqlite3_stmt* get() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
 // Every cell of an id query, in the database's order.
 void AppendIds(const QueryResult& result, std::vector<int>& ids) {
     for (int r = 0; r < result.Rows(); ++r)
@@ -268,6 +288,55 @@ int LocalDatabaseMgr::GetOneRecord(const std::string& table, int id,
             if (name == "id") continue;
             fields.emplace_back(std::move(name), MultiByteToWide(result.Cell(r, c), CP_UTF8_PAGE));
         }
+    }
+    return DB_OK;
+}
+
+int LocalDatabaseMgr::GetAllRecords(const std::string& table, const RowVisitor& visit) {
+    static const char* const kModule = "LocalDatabaseMgr::GetAllRecords";
+    CAutoLocker lock(&m_Mutex);
+    if (!m_bOpened) return DB_NOT_OPENED;
+    if (table.empty() || !visit) return DB_INVALID_PARAM;
+    if (m_pDB == nullptr) return DB_ERROR;
+    // The same column list, and so the same fields in the same order, as GetOneRecord.
+    const auto registered = m_mapTableColumns.find(table);
+    const std::string columns = registered != m_mapTableColumns.end() ? registered->second : "*";
+    PreparedStatement statement;
+    // No order is asked for, as in GetAllRecordIndex: both walk the rows by row id (that
+    // query through the key's index, when the table has one).
+    if (!statement.Prepare(m_pDB, "select id," + columns + " from " + table, kModule))
+        return DB_ERROR;
+    sqlite3_stmt* const stmt = statement.get();
+    // The names are the same in every row; only the values are filled in anew.
+    std::vector<STFieldValue> fields;
+    std::vector<int> cells;
+    const int count = sqlite3_column_count(stmt);
+    for (int c = 1; c < count; ++c) {
+        std::string name = ColumnName(sqlite3_column_name(stmt, c));
+        if (name == "id") continue;
+        fields.emplace_back(std::move(name), WString());
+        cells.push_back(c);
+    }
+    const std::vector<STFieldValue> none;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const sqlite3_int64 id = sqlite3_column_int64(stmt, 0);
+        bool more = true;
+        if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER || id < INT32_MIN || id > INT32_MAX) {
+            // Read as an int, such an id would name another row or none.
+            more = visit(0, none);
+        } else {
+            for (size_t f = 0; f < fields.size(); ++f)
+                fields[f].m_strValue = MultiByteToWide(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, cells[f])),
+                    CP_UTF8_PAGE);
+            more = visit(static_cast<int>(id), fields);
+        }
+        if (!more) return DB_OK;
+    }
+    if (rc != SQLITE_DONE) {
+        LogError(kModule, sqlite3_errmsg(m_pDB), rc);
+        return DB_ERROR;
     }
     return DB_OK;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 struct sqlite3;
 
 // A generic table manager over one SQLite database file in the user-data directory. Every
-// operation builds its SQL as text and runs it at once; nothing is prepared or cached.
+// operation builds its SQL as text and runs it at once; nothing is cached between calls.
 // Table and column names go into the statements as given (no quoting), so callers pass
 // plain identifiers; values are quoted and stored as UTF-8 text.
 //
@@ -58,6 +59,16 @@ public:
     // the list registered for the table, or in the table's column order when none is.
     // DB_OK and nothing appended when no row has the id.
     int GetOneRecord(const std::string& table, int id, std::vector<STFieldValue>& fields);
+    // Receives each row of GetAllRecords: its id and its fields; answers false to stop.
+    typedef std::function<bool(int id, const std::vector<STFieldValue>& fields)> RowVisitor;
+    // Reads the whole table in one pass of one statement and hands every row to visit, in
+    // the order GetAllRecordIndex lists them, with the fields GetOneRecord gives for a row.
+    // A row whose id is not an integer that fits an int comes with id 0 and no fields.
+    // Rows that share an id (a table whose id is no key) each come on their own.
+    // visit runs under the manager's mutex while the statement is open: it may read
+    // through the manager but must not write to the table. DB_OK also when visit stopped
+    // the pass; a pass the database breaks off answers DB_ERROR after the rows so far.
+    int GetAllRecords(const std::string& table, const RowVisitor& visit);
     // Inserts a row; *newId receives its row id (untouched on failure). An empty field
     // list or a null newId answers DB_INVALID_PARAM; a row id the database gives beyond
     // 1..INT32_MAX is not kept (DB_ERROR, the row taken back).

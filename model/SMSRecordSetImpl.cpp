@@ -1,5 +1,8 @@
 #include "model/SMSRecordSetImpl.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/AutoLocker.h"
 #include "common/StringFunctions.h"
 #include "model/RecordValues.h"
@@ -10,9 +13,52 @@ namespace {
 
 bool IsUnread(const ISMSRecord& record) { return record.GetUnread() == 1; }
 
+// The parts index knows messages of two parts or more.
+bool IsPart(int total) { return total >= 2; }
+
+long long PartsKey(int longId, int total)
+{
+    return static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned>(longId))
+                                  << 32 |
+                                  static_cast<unsigned>(total));
+}
+
+long long PartsKeyOf(const ISMSRecord& record, int* total)
+{
+    int longId = 0, part = 0;
+    record.GetLongMsgInfo(&longId, total, &part);
+    return PartsKey(longId, *total);
+}
+
 }  // namespace
 
-CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end())
+void CSMSRecordSetImpl::Entry::SetID(int id)
+{
+    const int before = GetID();
+    CSMSRecordImpl::SetID(id);
+    if (id != before)
+        m_pKeysChanged->store(true);
+}
+
+void CSMSRecordSetImpl::Entry::SetLongMsgInfo(int longId, int total, int part)
+{
+    int beforeTotal = 0;
+    const long long before = PartsKeyOf(*this, &beforeTotal);
+    CSMSRecordImpl::SetLongMsgInfo(longId, total, part);
+    if (PartsKey(longId, total) != before)
+        m_pKeysChanged->store(true);
+}
+
+void CSMSRecordSetImpl::Entry::CopyFrom(const ISMSRecord* source)
+{
+    const int before = GetID();
+    // Its concatenation values go through SetLongMsgInfo above.
+    CSMSRecordImpl::CopyFrom(source);
+    if (GetID() != before)
+        m_pKeysChanged->store(true);
+}
+
+CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end()), m_bKeysChanged(false)
 {
     m_Mutex.Init();
 }
@@ -20,6 +66,8 @@ CSMSRecordSetImpl::CSMSRecordSetImpl() : m_itCursor(m_listRecord.end())
 CSMSRecordSetImpl::~CSMSRecordSetImpl()
 {
     m_Mutex.Lock();
+    m_mapIndex.clear();
+    m_mapParts.clear();
     m_listRecord.clear();
     m_itCursor = m_listRecord.end();
     m_Mutex.Unlock();
@@ -176,13 +224,79 @@ ISMSRecord* CSMSRecordSetImpl::GetRecordCopy(int id)
     }
 }
 
+void CSMSRecordSetImpl::RefreshIndex()
+{
+    if (!m_bKeysChanged.load())
+        return;
+    // Cleared before the walk: a change made meanwhile marks the indexes again.
+    m_bKeysChanged.store(false);
+    try {
+        m_mapIndex.clear();
+        m_mapParts.clear();
+        m_mapIndex.reserve(m_listRecord.size());
+        for (RecordList::iterator it = m_listRecord.begin(); it != m_listRecord.end(); ++it) {
+            auto placed = m_mapIndex.emplace(it->GetID(), IdSlot{it, {}});
+            if (!placed.second)
+                placed.first->second.later.push_back(it);
+            int total = 0;
+            const long long key = PartsKeyOf(*it, &total);
+            if (IsPart(total))
+                m_mapParts[key].push_back(it);
+        }
+        for (auto& entry : m_mapIndex)
+            std::reverse(entry.second.later.begin(), entry.second.later.end());
+    } catch (...) {
+        m_bKeysChanged.store(true);
+        throw;
+    }
+}
+
+void CSMSRecordSetImpl::IndexAppended()
+{
+    const RecordList::iterator appended = std::prev(m_listRecord.end());
+    bool inIdIndex = false;
+    try {
+        m_mapIndex.emplace(appended->GetID(), IdSlot{appended, {}});
+        inIdIndex = true;
+        int total = 0;
+        const long long key = PartsKeyOf(*appended, &total);
+        if (IsPart(total))
+            m_mapParts[key].push_back(appended);
+    } catch (...) {
+        if (inIdIndex)
+            m_mapIndex.erase(appended->GetID());
+        m_listRecord.pop_back();
+        throw;
+    }
+}
+
+void CSMSRecordSetImpl::UnindexPart(RecordList::iterator record)
+{
+    int total = 0;
+    const long long key = PartsKeyOf(*record, &total);
+    if (!IsPart(total))
+        return;
+    const PartsIndex::iterator bucket = m_mapParts.find(key);
+    if (bucket == m_mapParts.end())
+        return;
+    std::vector<RecordList::iterator>& parts = bucket->second;
+    parts.erase(std::remove(parts.begin(), parts.end(), record), parts.end());
+    if (parts.empty())
+        m_mapParts.erase(bucket);
+}
+
+CSMSRecordSetImpl::RecordList::iterator CSMSRecordSetImpl::Locate(int id)
+{
+    RefreshIndex();
+    const auto found = m_mapIndex.find(id);
+    return found == m_mapIndex.end() ? m_listRecord.end() : found->second.first;
+}
+
 CSMSRecordImpl* CSMSRecordSetImpl::FindByID(int id)
 {
     CAutoLocker lock(&m_Mutex);
-    for (CSMSRecordImpl& record : m_listRecord)
-        if (record.GetID() == id)
-            return &record;
-    return nullptr;
+    const RecordList::iterator found = Locate(id);
+    return found == m_listRecord.end() ? nullptr : &*found;
 }
 
 int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
@@ -194,15 +308,19 @@ int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
     if (id == SMS_ID_NONE)
         return -1;
     const bool pushedUnread = IsUnread(*record);
-    CSMSRecordImpl* stored = FindByID(id);
+    const RecordList::iterator stored = Locate(id);
     bool signal = pushedUnread;
-    if (stored != nullptr) {
+    if (stored != m_listRecord.end()) {
         signal = signal || IsUnread(*stored);
-        // Built aside first, so a failed copy leaves the stored record whole.
+        // Built aside first, so a failed copy leaves the stored record whole. The id stays.
         CSMSRecordImpl updated(static_cast<const ISMSRecord*>(record));
-        *stored = std::move(updated);
+        int totalBefore = 0, totalAfter = 0;
+        if (PartsKeyOf(*stored, &totalBefore) != PartsKeyOf(updated, &totalAfter))
+            m_bKeysChanged.store(true);  // rare: the parts index is rebuilt when next used
+        static_cast<CSMSRecordImpl&>(*stored) = std::move(updated);
     } else {
-        m_listRecord.push_back(*record);
+        m_listRecord.emplace_back(*record, &m_bKeysChanged);
+        IndexAppended();
     }
     if (signal)
         NotifyMessagePlugin();
@@ -213,14 +331,20 @@ int CSMSRecordSetImpl::PushSMSRecord(const CSMSRecordImpl* record)
 void CSMSRecordSetImpl::EraseRecord(int id)
 {
     CAutoLocker lock(&m_Mutex);
-    for (RecordList::iterator it = m_listRecord.begin(); it != m_listRecord.end(); ++it) {
-        if (it->GetID() != id)
-            continue;
-        const bool wasUnread = IsUnread(*it);
-        m_listRecord.erase(it);
+    const RecordList::iterator found = Locate(id);
+    if (found != m_listRecord.end()) {
+        IdSlot& slot = m_mapIndex.find(id)->second;
+        if (slot.later.empty()) {
+            m_mapIndex.erase(id);
+        } else {
+            slot.first = slot.later.back();
+            slot.later.pop_back();
+        }
+        UnindexPart(found);
+        const bool wasUnread = IsUnread(*found);
+        m_listRecord.erase(found);
         if (wasUnread)
             NotifyMessagePlugin();
-        break;
     }
     m_itCursor = m_listRecord.begin();
 }
@@ -230,7 +354,11 @@ void CSMSRecordSetImpl::Clear()
     CAutoLocker lock(&m_Mutex);
     if (GetUnreadCount() > 0)
         NotifyMessagePlugin();
+    m_mapIndex.clear();
+    m_mapParts.clear();
     m_listRecord.clear();
+    // Every record of the indexes is gone with the list.
+    m_bKeysChanged.store(false);
     m_itCursor = m_listRecord.end();
 }
 
@@ -239,19 +367,28 @@ void CSMSRecordSetImpl::FindLongMsgParts(int longId, int total, const WString& n
 {
     CAutoLocker lock(&m_Mutex);
     if (t0 != nullptr) {
-        for (const CSMSRecordImpl& record : m_listRecord) {
-            const WString recordNumber = MakeWString(record.GetNumber());
+        auto take = [&](const CSMSRecordImpl& record) {
+            if (record.GetPosition() == SMS_POS_RECYCLE)
+                return;
             int recordLongId = 0, recordTotal = 0, recordPart = 0;
             record.GetLongMsgInfo(&recordLongId, &recordTotal, &recordPart);
-            if (record.GetPosition() == SMS_POS_RECYCLE)
-                continue;
-            if (recordNumber != number || recordLongId != longId || recordTotal != total)
-                continue;
+            if (recordLongId != longId || recordTotal != total || number != record.GetNumber())
+                return;
             int seconds = 0;
             if (!TimeTextToSeconds(record.GetTime(), &seconds))
-                continue;
+                return;
             if (TimeDistanceSeconds(*t0, seconds) <= static_cast<unsigned>(kSecondsPerDay))
                 out.push_back(record);
+        };
+        RefreshIndex();
+        if (IsPart(total)) {
+            const PartsIndex::const_iterator bucket = m_mapParts.find(PartsKey(longId, total));
+            if (bucket != m_mapParts.end())
+                for (RecordList::iterator record : bucket->second)
+                    take(*record);
+        } else {
+            for (const CSMSRecordImpl& record : m_listRecord)
+                take(record);
         }
     }
     m_itCursor = m_listRecord.begin();

@@ -152,26 +152,39 @@ CSMSRecordSetImpl* CFileSMSImpl::GetReocrdList()
             bool complete = true;
             {
                 ScopedTransaction transaction(m_DatabaseMgr);
-                std::vector<int> ids;
-                m_DatabaseMgr.GetAllRecordIndex(kLocalTableName, ids);
-                for (int id : ids) {
-                    if (m_bStopLoad.load()) {
-                        complete = false;
-                        break;
-                    }
-                    CSMSRecordImpl record;
-                    std::vector<STFieldValue> fields;
-                    m_DatabaseMgr.GetOneRecord(kLocalTableName, id, fields);
-                    if (fields.empty()) {
-                        Log("ReadRecord Fail");
-                        continue;
-                    }
-                    FieldsToRecord(id, fields, &record);
-                    if (m_nAutoCleanupDays > 0 &&
-                        record.GetInitialPosition() == SMS_POS_CBS && DeleteIfOld(&record))
-                        continue;
-                    set->PushSMSRecord(&record);
-                }
+                // Old broadcasts go once the pass is over: the table is not written while
+                // its statement is open.
+                std::set<int> old;
+                // A failed pass leaves the rows read so far; the table manager logs it.
+                m_DatabaseMgr.GetAllRecords(
+                    kLocalTableName, [&](int id, const std::vector<STFieldValue>& fields) {
+                        if (m_bStopLoad.load()) {
+                            complete = false;
+                            return false;
+                        }
+                        if (fields.empty()) {
+                            Log("ReadRecord Fail");
+                            return true;
+                        }
+                        // A table whose id is no key may repeat one: an id answers with its
+                        // first row, as a read by id does, and a deleted id with nothing.
+                        if (old.count(id) != 0) {
+                            Log("ReadRecord Fail");
+                            return true;
+                        }
+                        if (set->FindByID(id) != nullptr)
+                            return true;
+                        CSMSRecordImpl record;
+                        FieldsToRecord(id, fields, &record);
+                        if (m_nAutoCleanupDays > 0 &&
+                            record.GetInitialPosition() == SMS_POS_CBS && IsPastCleanup(record))
+                            old.insert(id);
+                        else
+                            set->PushSMSRecord(&record);
+                        return true;
+                    });
+                for (int id : old)
+                    DeleteRecord(id);
             }
             if (complete)
                 m_pRecordSet = set.release();
@@ -184,21 +197,25 @@ CSMSRecordSetImpl* CFileSMSImpl::GetReocrdList()
 bool CFileSMSImpl::DeleteIfOld(ISMSRecord* record)
 {
     CAutoLocker lock(&m_MutexLoad);
-    if (record == nullptr || m_nAutoCleanupDays <= 0)
+    if (record == nullptr || !IsPastCleanup(*record))
+        return false;
+    DeleteRecord(record->GetID());
+    return true;
+}
+
+bool CFileSMSImpl::IsPastCleanup(const ISMSRecord& record) const
+{
+    if (m_nAutoCleanupDays <= 0)
         return false;
     TimeTextFields time;
-    if (!SplitTimeText(record->GetTime(), &time) || !IsValidTimeTextDate(time))
+    if (!SplitTimeText(record.GetTime(), &time) || !IsValidTimeTextDate(time))
         return false;
     // The start of the message's day; its hour, minute and second are not used.
     const long long dayStart = JTime(time.year, time.month, time.day, 0, 0, 0, 0).toTime_t();
     const long long now = JTime::CurrentLocalDateTime().toTime_t();
     // In 64 bits: the days of a huge setting must not wrap into a small or negative span.
     const long long limit = static_cast<long long>(m_nAutoCleanupDays) * kSecondsPerDay;
-    if (now - dayStart > limit) {
-        DeleteRecord(record->GetID());
-        return true;
-    }
-    return false;
+    return now - dayStart > limit;
 }
 
 int CFileSMSImpl::AddRecord(ISMSRecord* record, int* ids, int* count)

@@ -35,7 +35,8 @@ enum : int { kLocalStoreCapacity = 10000 };
 // the host's callbacks run (the record events of a join are sent after it is released),
 // because a callback runs under the service's callback lock and may call back into the
 // store. Reads of single rows and the capacity go straight to the table manager, whose
-// own mutex serialises them.
+// own mutex serialises them; a load reads the table in one pass under that mutex, and
+// the cached set is built within the pass.
 class CFileSMSImpl : public CSMSMgr {
 public:
     // Opens the database, creates or upgrades the table and starts the loader; returns
@@ -108,6 +109,9 @@ private:
     // Outside every lock of the store: the record event for each absorbed part, then its
     // deletion.
     void FinishJoin(const std::vector<int>& absorbed);
+    // Whether the clean-up rule deletes the broadcast (the caller tests that it is one);
+    // m_MutexLoad is held.
+    bool IsPastCleanup(const ISMSRecord& record) const;
     // Writes record as a new row of its own and caches it; the new id or 0 on failure.
     int InsertLocked(ISMSRecord* record);
 

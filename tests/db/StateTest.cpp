@@ -41,6 +41,10 @@ std::vector<StatusCase> StatusOperations() {
              Row row;
              return db.GetOneRecord("t", 1, row);
          }},
+        {"GetAllRecords",
+         [](LocalDatabaseMgr& db) {
+             return db.GetAllRecords("t", [](int, const Row&) { return true; });
+         }},
         {"AddRecord",
          [](LocalDatabaseMgr& db) {
              int id = 0;
@@ -84,6 +88,12 @@ std::vector<StatusCase> InvalidArgumentCalls() {
              Row out;
              return db.GetOneRecord("", 1, out);
          }},
+        {"GetAllRecords empty name",
+         [](LocalDatabaseMgr& db) {
+             return db.GetAllRecords("", [](int, const Row&) { return true; });
+         }},
+        {"GetAllRecords no visitor",
+         [](LocalDatabaseMgr& db) { return db.GetAllRecords("t", nullptr); }},
         {"AddRecord empty name",
          [](LocalDatabaseMgr& db) {
              int id = 0;

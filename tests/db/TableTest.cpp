@@ -1,4 +1,6 @@
 // Creating and upgrading tables, the field order they register, and row operations by id.
+#include <cstdint>
+
 #include "DbFixture.h"
 
 namespace dbtest {
@@ -146,6 +148,99 @@ TEST_F(DbTable, AddRecordHandsBackTheRowIdTheDatabaseGave) {
               outside.Column("select id from t where a = 'three'"));
     EXPECT_GT(third, second);  // the key never hands out a deleted row's id again
     EXPECT_EQ((std::vector<int>{first, third}), Ids("t"));
+}
+
+// Every row as GetAllRecords hands it over: (id, cells).
+using VisitedRows = std::vector<std::pair<int, Pairs>>;
+
+VisitedRows ReadAll(LocalDatabaseMgr& db, const std::string& table, int* status,
+                    size_t stopAfter = SIZE_MAX) {
+    VisitedRows rows;
+    *status = db.GetAllRecords(table, [&](int id, const Row& fields) {
+        rows.emplace_back(id, Cells(fields));
+        return rows.size() < stopAfter;
+    });
+    return rows;
+}
+
+TEST_F(DbTable, ReadAllGivesTheRowsOfTheIndexWithTheFieldsOfAReadByIdInOneStatement) {
+    Open();
+    ASSERT_EQ(DB_OK, m_db.GennerateTable("t", {"a", "b"}));
+    Add("t", MakeRow({{"a", "first"}, {"b", "it's"}}));
+    Add("t", MakeRow({{"a", "Grüße ☺"}, {"b", ""}}));
+    {
+        OtherConnection outside(FilePath());
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into t (id, a, b) values (500, 'late', NULL)"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into t (id, a, b) values (200, 'early', 'x')"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into t (id, a) values (-3, 'negative')"));
+    }
+    // Registered in an order other than the file's: the fields follow the list.
+    ASSERT_EQ(DB_OK, m_db.ConvertTable("t", {"b", "a"}));
+    VisitedRows byId;
+    for (int id : Ids("t")) byId.emplace_back(id, Cells(ReadRow("t", id)));
+    ASSERT_EQ(5u, byId.size());
+    Forget();
+
+    int status = -1;
+    EXPECT_EQ(byId, ReadAll(m_db, "t", &status));
+    EXPECT_EQ(DB_OK, status);
+    EXPECT_EQ(std::vector<std::string>{"select id,b,a from t"}, Statements());
+    EXPECT_TRUE(m_trace.Lines().empty());
+
+    // Stopped by the visitor: the rows so far, and no failure.
+    EXPECT_EQ(VisitedRows(byId.begin(), byId.begin() + 2), ReadAll(m_db, "t", &status, 2));
+    EXPECT_EQ(DB_OK, status);
+}
+
+TEST_F(DbTable, ReadAllWithoutARegisteredListReadsInFileOrderWithoutId) {
+    MakeTableWithAnotherManager("t", {"x", "a"}, MakeRow({{"a", "A"}, {"x", "X"}}));
+    Open();
+    Forget();
+    int status = -1;
+    EXPECT_EQ((VisitedRows{{1, Pairs{{"x", "X"}, {"a", "A"}}}}), ReadAll(m_db, "t", &status));
+    EXPECT_EQ(DB_OK, status);
+    EXPECT_EQ(std::vector<std::string>{"select id,* from t"}, Statements());
+}
+
+TEST_F(DbTable, ReadAllHandsOverRowsWhoseIdIsNoIntWithoutFields) {
+    Open();
+    {
+        OtherConnection outside(FilePath());
+        // A key beyond 32 bits, and a table whose id is a plain column of anything.
+        ASSERT_EQ(SQLITE_OK, outside.Exec("create table k (id INTEGER PRIMARY KEY, a TEXT)"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into k values (3000000000, 'huge')"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into k values (-2147483648, 'least')"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into k values (-2147483649, 'below')"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("create table p (id INTEGER, a TEXT)"));
+        ASSERT_EQ(SQLITE_OK, outside.Exec("insert into p values (7, 'seven'), ('abc', 'text'),"
+                                          " (NULL, 'null'), (2.5, 'real'), (7, 'again')"));
+    }
+    ASSERT_EQ(DB_OK, m_db.ConvertTable("k", {"a"}));
+    ASSERT_EQ(DB_OK, m_db.ConvertTable("p", {"a"}));
+    int status = -1;
+    EXPECT_EQ((VisitedRows{{0, {}}, {-2147483647 - 1, Pairs{{"a", "least"}}}, {0, {}}}),
+              ReadAll(m_db, "k", &status));
+    EXPECT_EQ(DB_OK, status);
+    EXPECT_EQ((VisitedRows{{7, Pairs{{"a", "seven"}}},
+                           {0, {}},
+                           {0, {}},
+                           {0, {}},
+                           {7, Pairs{{"a", "again"}}}}),
+              ReadAll(m_db, "p", &status));
+    EXPECT_EQ(DB_OK, status);
+}
+
+TEST_F(DbTable, ReadAllOfAMissingTableIsRefusedAndLogged) {
+    Open();
+    Forget();
+    int status = -1;
+    EXPECT_TRUE(ReadAll(m_db, "nosuch", &status).empty());
+    EXPECT_EQ(DB_ERROR, status);
+    const auto lines = m_trace.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(2, lines[0].level);
+    EXPECT_EQ("LocalDatabaseMgr::GetAllRecords", lines[0].module);
+    EXPECT_EQ("no such table: nosuch", lines[0].text);
 }
 
 TEST_F(DbTable, RefusedInsertLeavesTheIdUnwritten) {

@@ -230,6 +230,92 @@ TEST_F(RecordSet, EraseRemovesOnlyTheFirstMatch)
     EXPECT_EQ(MakeWString(set.FindByID(1)->GetContent()), W("content 3"));
 }
 
+TEST_F(RecordSet, RepeatedIdsAnswerWithTheFirstInListOrderThroughEveryChange)
+{
+    CSMSRecordSetImpl set;
+    for (int id = 1; id <= 6; ++id) {
+        CSMSRecordImpl r = Rec(id);
+        ASSERT_EQ(set.PushSMSRecord(&r), 0);
+    }
+    // Ids repeated through the records the finds hand out, as a host may: by SetID and by
+    // CopyFrom. List order: 1, 2, 1 (content 3), 4, 1 (content 5), 2 (content 6).
+    set.FindByID(3)->SetID(1);
+    set.FindRecord(5)->SetID(1);
+    CSMSRecordImpl two = Rec(2);
+    two.SetContent(W("content 6").c_str());
+    set.FindRecord(6)->CopyFrom(&two);
+
+    // The content of the record each find answers for an id; "" for none.
+    auto answer = [&set](int id) {
+        CSMSRecordImpl* found = set.FindByID(id);
+        ISMSRecord* viaInterface = set.FindRecord(id);
+        EXPECT_EQ(static_cast<ISMSRecord*>(found), viaInterface);
+        ISMSRecord* copy = set.GetRecordCopy(id);
+        EXPECT_EQ(copy == nullptr, found == nullptr);
+        WString text = found != nullptr ? MakeWString(found->GetContent()) : WString();
+        if (copy != nullptr) {
+            EXPECT_EQ(MakeWString(copy->GetContent()), text);
+            copy->Release();
+        }
+        return text;
+    };
+    struct Step {
+        const char* what;
+        void (*run)(CSMSRecordSetImpl&);
+        std::vector<int> ids;   // the list afterwards
+        const char* answer1;    // what id 1 finds
+        const char* answer2;    // what id 2 finds
+    };
+    const Step steps[] = {
+        {"repeated", [](CSMSRecordSetImpl&) {}, {1, 2, 1, 4, 1, 2}, "content 1", "content 2"},
+        {"push over 1 updates the first",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(1);
+             r.SetContent(W("pushed").c_str());
+             s.PushSMSRecord(&r);
+         },
+         {1, 2, 1, 4, 1, 2}, "pushed", "content 2"},
+        {"erase 1 hands on to the next", [](CSMSRecordSetImpl& s) { s.EraseRecord(1); },
+         {2, 1, 4, 1, 2}, "content 3", "content 2"},
+        {"erase 2", [](CSMSRecordSetImpl& s) { s.EraseRecord(2); }, {1, 4, 1, 2}, "content 3",
+         "content 6"},
+        {"erase 1 again", [](CSMSRecordSetImpl& s) { s.EraseRecord(1); }, {4, 1, 2}, "content 5",
+         "content 6"},
+        {"the 4 becomes a 1 ahead of the others",
+         [](CSMSRecordSetImpl& s) { s.FindByID(4)->SetID(1); }, {1, 1, 2}, "content 4",
+         "content 6"},
+        {"erase 1 twice", [](CSMSRecordSetImpl& s) { s.EraseRecord(1); s.EraseRecord(1); },
+         {2}, "", "content 6"},
+        {"push a new 1 appends it",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(1);
+             s.PushSMSRecord(&r);
+         },
+         {2, 1}, "content 1", "content 6"},
+        {"clear", [](CSMSRecordSetImpl& s) { s.Clear(); }, {}, "", ""},
+        {"push after the clear",
+         [](CSMSRecordSetImpl& s) {
+             for (int id : {2, 1}) {
+                 CSMSRecordImpl r = Rec(id);
+                 s.PushSMSRecord(&r);
+             }
+         },
+         {2, 1}, "content 1", "content 2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(set);
+        EXPECT_EQ(Ids(set), step.ids);
+        EXPECT_EQ(answer(1), W(step.answer1));
+        EXPECT_EQ(answer(2), W(step.answer2));
+        EXPECT_EQ(set.GetCount(), static_cast<int>(step.ids.size()));
+    }
+    // An id changed away is no longer found under the old one.
+    set.FindByID(2)->SetID(9);
+    EXPECT_EQ(set.FindByID(2), nullptr);
+    EXPECT_EQ(answer(9), W("content 2"));
+}
+
 TEST_F(RecordSet, SignalRulesOfPush)
 {
     struct Row {
@@ -410,6 +496,74 @@ TEST_F(RecordSet, LongMessagePartsKeepListOrderAndAppend)
     std::vector<CSMSRecordImpl> none;
     set.FindLongMsgParts(7, 3, W("+4912"), nullptr, none);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(RecordSet, LongMessagePartsFollowEveryChangeOfTheirValues)
+{
+    CSMSRecordSetImpl set;
+    // Ids 1-4 are parts of message 7 of three parts, 5 an ordinary message.
+    for (int id = 1; id <= 5; ++id) {
+        CSMSRecordImpl r = id <= 4 ? Rec(id, 0, "+4912", 7, 3, id % 3 + 1) : Rec(id);
+        set.PushSMSRecord(&r);
+    }
+    int t0 = 0;
+    ASSERT_TRUE(TimeTextToSeconds(W("20000105120000").c_str(), &t0));
+    auto found = [&](int longId, int total) {
+        std::vector<CSMSRecordImpl> out;
+        set.FindLongMsgParts(longId, total, W("+4912"), &t0, out);
+        std::vector<int> ids;
+        for (const CSMSRecordImpl& r : out)
+            ids.push_back(r.GetID());
+        return ids;
+    };
+    struct Step {
+        const char* what;
+        void (*run)(CSMSRecordSetImpl&);
+        std::vector<int> message7;  // the parts of (7, 3) afterwards, in list order
+        std::vector<int> message9;  // the parts of (9, 2)
+    };
+    const Step steps[] = {
+        {"stored", [](CSMSRecordSetImpl&) {}, {1, 2, 3, 4}, {}},
+        {"a part changed through its pointer",
+         [](CSMSRecordSetImpl& s) { s.FindByID(2)->SetLongMsgInfo(9, 2, 1); }, {1, 3, 4}, {2}},
+        {"only its part number changed",
+         [](CSMSRecordSetImpl& s) { s.FindByID(3)->SetLongMsgInfo(7, 3, 3); }, {1, 3, 4}, {2}},
+        {"an ordinary message made a part by CopyFrom",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl part = Rec(5, 0, "+4912", 9, 2, 2);
+             s.FindRecord(5)->CopyFrom(&part);
+         },
+         {1, 3, 4}, {2, 5}},
+        {"a push moves a part to another message",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(1, 0, "+4912", 9, 2, 1);
+             s.PushSMSRecord(&r);
+         },
+         {3, 4}, {1, 2, 5}},
+        {"a push appends a part",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(6, 0, "+4912", 7, 3, 2);
+             s.PushSMSRecord(&r);
+         },
+         {3, 4, 6}, {1, 2, 5}},
+        {"erased parts", [](CSMSRecordSetImpl& s) { s.EraseRecord(4); s.EraseRecord(2); },
+         {3, 6}, {1, 5}},
+        {"a part moved to the recycle bin",
+         [](CSMSRecordSetImpl& s) { s.FindByID(3)->SetPosition(4); }, {6}, {1, 5}},
+        {"clear", [](CSMSRecordSetImpl& s) { s.Clear(); }, {}, {}},
+        {"pushed after the clear",
+         [](CSMSRecordSetImpl& s) {
+             CSMSRecordImpl r = Rec(8, 0, "+4912", 7, 3, 1);
+             s.PushSMSRecord(&r);
+         },
+         {8}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(set);
+        EXPECT_EQ(found(7, 3), step.message7);
+        EXPECT_EQ(found(9, 2), step.message9);
+    }
 }
 
 TEST_F(RecordSet, LongMessagePartsAcrossTheThirtyTwoBitWrap)

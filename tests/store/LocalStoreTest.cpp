@@ -538,6 +538,59 @@ TEST(LocalStoreLoad, AReleasedListIsReadAgainFromTheTable)
     EXPECT_EQ(SetIds(f.Set()), (std::vector<int>{id, other}));
 }
 
+TEST(LocalStoreLoad, RowsAreListedInTableOrderAndRowsNoIdNamesAreLoggedAndSkipped)
+{
+    smstest::ScopedDataDir dir;
+    std::vector<int> ids = SeedRows({Record("+4911", "a", "20240101000000", 1, 1),
+                                     Record("+4922", "b", "20240101000000", 0, 0)});
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() + kLocalDatabaseName).c_str(), &db), SQLITE_OK);
+        // Written by another program: ids out of order, and one beyond 32 bits.
+        for (const char* sql :
+             {"insert into SmsLocalRecord (id, NUMBER, POSITION) values (900, '+49900', '1')",
+              "insert into SmsLocalRecord (id, NUMBER, POSITION) values (3000000000, 'x', '1')",
+              "insert into SmsLocalRecord (id, NUMBER, POSITION) values (300, '+49300', '1')"})
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    ids.push_back(300);
+    ids.push_back(900);
+    smstest::TraceCapture trace;
+    CFileSMSImpl store(nullptr);
+    ASSERT_TRUE(smstest::WaitUntil([&] { return store.IsLoaded(); }));
+    EXPECT_EQ(SetIds(store.GetReocrdList()), ids);
+    EXPECT_EQ(trace.Count("ReadRecord Fail"), 1u);
+    EXPECT_EQ(Text(store.GetReocrdList()->FindByID(300)->GetNumber()), W("+49300"));
+}
+
+TEST(LocalStoreLoad, AnIdRepeatedInATableWithoutKeyListsItsFirstRow)
+{
+    smstest::ScopedDataDir dir;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() + kLocalDatabaseName).c_str(), &db), SQLITE_OK);
+        std::string create = "create table SmsLocalRecord (id INTEGER";
+        for (const std::string& column : LocalTableColumns())
+            create += ", " + column + " TEXT";
+        create += ")";
+        for (const std::string& sql :
+             {create,
+              std::string("insert into SmsLocalRecord (id, CONTENT, POSITION) values"
+                          " (5, 'first', '1'), (6, 'six', '1'), (5, 'second', '1'),"
+                          " ('abc', 'text id', '1')")})
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    smstest::TraceCapture trace;
+    CFileSMSImpl store(nullptr);
+    ASSERT_TRUE(smstest::WaitUntil([&] { return store.IsLoaded(); }));
+    CSMSRecordSetImpl* set = store.GetReocrdList();
+    EXPECT_EQ(SetIds(set), (std::vector<int>{5, 6}));
+    EXPECT_EQ(Text(set->FindByID(5)->GetContent()), W("first"));
+    EXPECT_EQ(trace.Count("ReadRecord Fail"), 1u);  // the text id names no row
+}
+
 TEST(LocalStoreLoad, DestroyingTheStoreDuringALoadEndsItPromptly)
 {
     smstest::ScopedDataDir dir;
