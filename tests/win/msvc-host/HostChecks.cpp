@@ -9,11 +9,9 @@
 #include "service/ISMSEvent.h"
 #include "service/ISMSService.h"
 
-// Microsoft's compiler fills the pure slots of an abstract class's table with this.
-extern "C" int _purecall() {
-    for (;;) {
-    }
-}
+// Microsoft's compiler fills the pure slots of an abstract class's table with this; a call
+// that lands there faults, and the program reports the crash.
+extern "C" int _purecall() { __builtin_trap(); }
 
 namespace {
 
