@@ -30,11 +30,17 @@ public:
     virtual int GetPluginInterface(const char* pluginGuid, int id, void** out) = 0;
 };
 
+// The host, built with Microsoft's compiler, declares a virtual destructor here, which that
+// compiler lays out as one slot: the deleting destructor, thiscall, which destroys the object,
+// frees it when bit 0 of the flags is set and answers its address. GCC would give a virtual
+// destructor two slots and shift every later operation, so the slot is spelled out and the
+// destructor is neither virtual nor public: nothing deletes through this interface.
 class IBasePlugin : public IBaseInterface, public IDestroyEvent {
 public:
     void Release() override = 0;
     int GetLastErrorCode() override = 0;
-    virtual ~IBasePlugin() {}
+    // The host's `delete` (flags 1) and its explicit destructor call (flags 0).
+    virtual void* DeletingDestructor(unsigned int flags) = 0;
     virtual void SetPluginManager(IPluginMgr* manager) = 0;
     virtual bool CheckReady() = 0;
     virtual bool QueryInterface(int id, void** out) = 0;
@@ -43,6 +49,9 @@ public:
     virtual int GetPluginVersion() = 0;
     virtual const char* GetPluginName() = 0;
     virtual bool CheckAlive() = 0;
+
+protected:
+    ~IBasePlugin() = default;
 };
 
 // Device event sinks that the plug-in implements. Events arrive on host threads.

@@ -1,12 +1,53 @@
 #include "SMSPluginImpl.h"
 
+#include <mutex>
+
 #include "model/SMSSettingImpl.h"
 #include "platform/HostLookup.h"
 #include "service/SMSServiceImpl.h"
 
+namespace {
+std::mutex g_instanceMutex;  // two host threads creating at once get one object
+CSMSPluginImpl* g_instance = nullptr;
+}  // namespace
+
 CSMSPluginImpl::CSMSPluginImpl() : m_nLastError(0) {}
 
-CSMSPluginImpl::~CSMSPluginImpl() { StorePluginManager(nullptr); }
+CSMSPluginImpl::~CSMSPluginImpl() {
+    StorePluginManager(nullptr);
+    // The host may end the single object itself, through DeletingDestructor.
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (g_instance == this) g_instance = nullptr;
+}
+
+IBasePlugin* CSMSPluginImpl::CreateInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (g_instance == nullptr) {
+        try {
+            g_instance = new CSMSPluginImpl();
+        } catch (...) {
+            g_instance = nullptr;
+        }
+    }
+    return g_instance;
+}
+
+void CSMSPluginImpl::ReleaseInstance() {
+    CSMSPluginImpl* instance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        instance = g_instance;
+        g_instance = nullptr;
+    }
+    // Outside the lock: the destructor takes it.
+    delete instance;
+}
+
+void* CSMSPluginImpl::DeletingDestructor(unsigned int flags) {
+    this->~CSMSPluginImpl();
+    if ((flags & 1) != 0) ::operator delete(this);
+    return this;
+}
 
 void CSMSPluginImpl::Release() {}
 

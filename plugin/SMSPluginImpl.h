@@ -2,16 +2,26 @@
 #include "platform/HostInterfaces.h"
 
 // The one plug-in object that the host's plug-in framework drives.
-class CSMSPluginImpl : public IBasePlugin {
+class CSMSPluginImpl final : public IBasePlugin {
 public:
     CSMSPluginImpl();
-    ~CSMSPluginImpl() override;
+    // Forgets the stored plug-in manager, and the single object when it is this one.
+    ~CSMSPluginImpl();
     CSMSPluginImpl(const CSMSPluginImpl&) = delete;
     CSMSPluginImpl& operator=(const CSMSPluginImpl&) = delete;
 
-    // Does nothing: the object lives until ReleasePlugin.
+    // The single object behind CreatePlugin, made on the first call; null when it cannot be
+    // made. Any thread may call these.
+    static IBasePlugin* CreateInstance();
+    // Deletes the single object; does nothing when there is none.
+    static void ReleaseInstance();
+
+    // Does nothing: the object lives until ReleasePlugin or the host's delete.
     void Release() override;
     int GetLastErrorCode() override;
+    // Destroys this object, as ReleasePlugin would, and frees it when flags & 1; answers
+    // this. A later CreatePlugin makes a new object; a ReleasePlugin before it does nothing.
+    void* DeletingDestructor(unsigned int flags) override;
     // Stores a non-null manager; null keeps the stored one.
     void SetPluginManager(IPluginMgr* manager) override;
     bool CheckReady() override;

@@ -46,6 +46,20 @@ TEST_F(Load, CreateReadIdentityHandManagerRelease) {
     release();  // a second release does nothing
 }
 
+// As a host built with Microsoft's compiler ends the object: `delete` through the slot.
+TEST_F(Load, HostDeleteThroughTheSlotForgetsTheObject) {
+    IBasePlugin* plugin = create();
+    ASSERT_NE(plugin, nullptr);
+    smssim::FakePluginMgr mgr;
+    plugin->SetPluginManager(&mgr);
+    EXPECT_EQ(plugin->DeletingDestructor(1), static_cast<void*>(plugin));
+    release();  // nothing left to release: no double free
+    IBasePlugin* again = create();
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->GetPluginName(), "SMSPlugin");
+    EXPECT_EQ(create(), again);
+}
+
 TEST_F(Load, TwoThreadsCreatingAtOnceGetOneObject) {
     std::vector<IBasePlugin*> got(8, nullptr);
     std::vector<std::thread> threads;

@@ -54,6 +54,9 @@ sms_wine_sqlite() {
   [ -f "$dir/sqlite3.dll" ] && [ -f "$dir/sqlite3.exe" ] && return 0
   command -v $cc >/dev/null 2>&1 || sms_wine_fail "$cc is missing (g++-mingw-w64-i686-posix)" || return 1
   command -v tclsh >/dev/null 2>&1 || sms_wine_fail "tclsh is missing (tcl), needed for sqlite3.c" || return 1
+  # apt-get source downloads without it but cannot unpack.
+  command -v dpkg-source >/dev/null 2>&1 ||
+    sms_wine_fail "dpkg-source is missing (dpkg-dev), needed to unpack SQLite's source" || return 1
   sms_wine_add_deb_src || return 1
   rm -rf "$dir.src" && mkdir -p "$dir.src" "$dir"
   (cd "$dir.src" && apt-get source -qq "sqlite3=$ver" >/dev/null 2>&1) ||
