@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "HostSession.h"
 #include "HostText.h"
+#include "TestPlatform.h"
 #include "model/ISMSSetting.h"
 #include "sim/SimRecords.h"
 
@@ -103,26 +103,21 @@ public:
             m_path = set;
             return;
         }
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/smshost-demo-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (mkdtemp(buffer.data()) == nullptr) return;
-        m_path = buffer.data();
+        m_path = smstest::MakeTempDir("smshost-demo");
+        if (m_path.empty()) return;
         m_temp = true;
-        setenv("SMS_PLUGIN_DATA_DIR", m_path.c_str(), 1);
+        smstest::SetEnv("SMS_PLUGIN_DATA_DIR", m_path);
         const char* settings = getenv("SMS_PLUGIN_SETTINGS");
         if (settings == nullptr || *settings == 0) {
-            std::ofstream ini(m_path + "/settings.ini");
+            std::ofstream ini(m_path + "settings.ini");
             ini << "[SMSSERVICE]\nReceviceMode=1\n[CBSSettingPlugin]\nAutoCleanup=30\n";
         }
     }
     ~DemoDataDir() {
         if (!m_temp) return;
-        unsetenv("SMS_PLUGIN_DATA_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
+        smstest::UnsetEnv("SMS_PLUGIN_DATA_DIR");
+        smstest::CloseOpenFiles();  // the trace file in it, which the plug-in keeps open
+        smstest::RemoveTree(m_path);
     }
     DemoDataDir(const DemoDataDir&) = delete;
     DemoDataDir& operator=(const DemoDataDir&) = delete;

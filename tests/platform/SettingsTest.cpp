@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestPlatform.h"
 #include "TestSupport.h"
 #include "common/StringFunctions.h"
 #include "platform/GlobalFunction.h"
@@ -84,9 +85,10 @@ TEST(Settings, SetSettingRefusesWhatWouldNotStayOneFindableLine) {
 
 TEST(Directories, UserDataDirectoryIsCreatedAndEndsInASeparator) {
     smstest::ScopedDataDir dir;
+    // The separator added is the system's: '\\' on Windows, which takes '/' inside a path too.
     std::string nested = dir.path() + "a/b";
-    setenv("SMS_PLUGIN_DATA_DIR", nested.c_str(), 1);
-    EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), nested + "/");
+    smstest::SetEnv("SMS_PLUGIN_DATA_DIR", nested);
+    EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), nested + smstest::kPathSeparator);
     std::ifstream probe(nested + "/");
     std::ofstream f(nested + "/file");
     EXPECT_TRUE(f.good());
@@ -96,7 +98,7 @@ TEST(Directories, ModuleDirectoryEndsInASeparator) {
     unsigned short buf[1024] = {0};
     int n = CGlobalFunction::GetModuleDirectory(buf, 1023);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(buf[n - 1], '/');
+    EXPECT_EQ(buf[n - 1], smstest::kPathSeparator);
 }
 
 }  // namespace
