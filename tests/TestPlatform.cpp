@@ -78,7 +78,16 @@ void CloseOpenFiles() { _fcloseall(); }
 bool MakeDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
 bool MoveOnto(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // A reader of the file (a thread of the plug-in) keeps it from being replaced meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The C runtime keeps a copy of the environment that getenv reads; the system's copy is

@@ -26,7 +26,8 @@ void CloseOpenFiles();
 bool MakeDir(const std::string& path);
 
 // Renames from onto to, replacing a file already there (which rename does not do on
-// Windows).
+// Windows). On Windows, while another handle has that file open it cannot be replaced: this
+// tries again for a short while.
 bool MoveOnto(const std::string& from, const std::string& to);
 
 // The process's environment, as both the C runtime and the system's own calls see it.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 #else
@@ -54,28 +55,36 @@ void* StartAddress(DWORD id) {
 }
 
 // Where GoogleTest's watcher threads start: a trace pushed on a fresh thread makes it start
-// one for that thread, which the snapshot then shows.
+// one for that thread, which the snapshot then shows. Null when another thread came or went
+// meanwhile, which would make the answer a guess.
+void* ProbeWatcherStart() {
+    std::vector<DWORD> fresh;
+    std::thread probe([&fresh] {
+        const std::vector<DWORD> before = ThreadIds();
+        { ::testing::ScopedTrace trace(__FILE__, __LINE__, "watcher probe"); }
+        for (DWORD id : ThreadIds())
+            if (id != GetCurrentThreadId() &&
+                std::find(before.begin(), before.end(), id) == before.end())
+                fresh.push_back(id);
+    });
+    probe.join();
+    return fresh.size() == 1 ? StartAddress(fresh[0]) : nullptr;
+}
+
 void* WatcherStart() {
-    static void* const start = [] {
-        std::vector<DWORD> fresh;
-        std::thread probe([&fresh] {
-            const std::vector<DWORD> before = ThreadIds();
-            { ::testing::ScopedTrace trace(__FILE__, __LINE__, "watcher probe"); }
-            for (DWORD id : ThreadIds())
-                if (id != GetCurrentThreadId() &&
-                    std::find(before.begin(), before.end(), id) == before.end())
-                    fresh.push_back(id);
-        });
-        probe.join();
-        // Another thread started meanwhile would make the answer a guess.
-        return fresh.size() == 1 ? StartAddress(fresh[0]) : nullptr;
-    }();
+    static std::mutex mutex;
+    static void* start = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int attempt = 0; start == nullptr && attempt < 5; ++attempt) start = ProbeWatcherStart();
     return start;
 }
 
 }  // namespace
 
 int ThreadCount() {
+    // The caller's own watcher, started now if it is not running yet: GoogleTest starts it
+    // with the caller's first assertion, which would put it between two counts.
+    { ::testing::ScopedTrace trace(__FILE__, __LINE__, "thread count"); }
     void* const watcher = WatcherStart();
     int n = 0;
     for (DWORD id : ThreadIds())
