@@ -20,9 +20,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# The tests and benchmarks run on the build machine only.
-set(SMS_BUILD_TESTS OFF CACHE BOOL "Build the tests" FORCE)
+# The tests need a GoogleTest built for this target and run under Wine: tests/win/run.sh
+# builds one and turns them on. The benchmarks run on the build machine only.
+set(SMS_BUILD_TESTS OFF CACHE BOOL "Build the tests")
 set(SMS_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
+find_program(SMS_WINE wine)
+if(SMS_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SMS_WINE})
+endif()
 
 # localtime_r and gmtime_r, which the C runtime's time.h offers only on request.
 set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS=200112L")

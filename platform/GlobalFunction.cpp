@@ -171,17 +171,61 @@ std::string SettingsFile() {
     return UserDataDirectory() + "settings.ini";
 }
 
-// Replaces the settings file with the one just written.
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExW(NativePath(from).c_str(), NativePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// Writes the bytes of from over those of to, in place: the file stays the one other
+// handles have open.
+bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
+    std::string bytes;
+    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD n = 0;
+    bool read = false;
+    while ((read = ReadFile(source, buffer, sizeof buffer, &n, nullptr) != 0) && n > 0)
+        bytes.append(buffer, n);
+    CloseHandle(source);
+    if (!read) return false;  // a failed read, not the end of the file
+
+    HANDLE target = CreateFileW(to.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(target, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                              nullptr) != 0 &&
+                    written == bytes.size() && SetEndOfFile(target) != 0 &&
+                    FlushFileBuffers(target) != 0;
+    CloseHandle(target);
+    return ok;
 }
+
+// Replaces the settings file with the one just written. Windows refuses while any other
+// handle has the file open (a second reader, an editor, a virus scanner): after a few
+// short retries for one that lets go soon, the new content is written into the file.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    const std::wstring source = NativePath(from), target = NativePath(to);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (MoveFileExW(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+            return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+        Sleep(10);
+    }
+    if (!OverwriteFile(source, target)) return false;
+    DeleteFileW(source.c_str());
+    return true;
+}
+
+void RemoveFile(const std::string& file) { DeleteFileW(NativePath(file).c_str()); }
 #else
 const std::string& NativePath(const std::string& path) { return path; }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;
 }
+
+void RemoveFile(const std::string& file) { unlink(file.c_str()); }
 
 bool MakeDirectories(const std::string& path) {
     std::string partial;
@@ -325,15 +369,18 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
     }
 
     const std::string tmp = file + ".tmp";
+    bool written = false;
     {
         std::ofstream out(NativePath(tmp).c_str(), std::ios::trunc);
         if (!out) return false;
         if (bom) out << kUtf8Bom;
         for (const std::string& line : lines) out << line << '\n';
         out.flush();
-        if (!out) return false;
+        written = static_cast<bool>(out);
     }
-    return ReplaceFile(tmp, file);
+    if (written && ReplaceFile(tmp, file)) return true;
+    RemoveFile(tmp);  // the value was not written: nothing half-done stays behind
+    return false;
 }
 
 #ifdef _WIN32

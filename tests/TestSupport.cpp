@@ -3,9 +3,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 
+#include "TestPlatform.h"
 #include "platform/Trace.h"
 
 namespace smstest {
@@ -54,15 +54,10 @@ void TraceCapture::Clear() {
     m_lines.clear();
 }
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/smsplugin-t-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    m_path = std::string(dir != nullptr ? dir : "/tmp") + "/";
-}
+TempDir::TempDir() : m_path(MakeTempDir("smsplugin-t")) {}
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
+    if (!m_path.empty()) RemoveTree(m_path);
 }
 
 std::string DirectoryOfLength(const std::string& base, size_t length) {
@@ -85,17 +80,17 @@ bool Save(const char* name, std::string* value) {
 }
 void Restore(const char* name, bool had, const std::string& value) {
     if (had)
-        setenv(name, value.c_str(), 1);
+        SetEnv(name, value);
     else
-        unsetenv(name);
+        UnsetEnv(name);
 }
 }  // namespace
 
 ScopedDataDir::ScopedDataDir() {
     m_hadData = Save("SMS_PLUGIN_DATA_DIR", &m_oldData);
     m_hadSettings = Save("SMS_PLUGIN_SETTINGS", &m_oldSettings);
-    setenv("SMS_PLUGIN_DATA_DIR", m_dir.path().c_str(), 1);
-    setenv("SMS_PLUGIN_SETTINGS", settingsFile().c_str(), 1);
+    SetEnv("SMS_PLUGIN_DATA_DIR", m_dir.path());
+    SetEnv("SMS_PLUGIN_SETTINGS", settingsFile());
 }
 
 ScopedDataDir::~ScopedDataDir() {

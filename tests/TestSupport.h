@@ -46,7 +46,7 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }  // ends in '/'
+    const std::string& path() const { return m_path; }  // ends in kPathSeparator
 
 private:
     std::string m_path;

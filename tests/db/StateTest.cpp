@@ -1,6 +1,4 @@
 // The manager's states (never opened, open, closed) and the order of its argument tests.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "DbFixture.h"
+#include "TestPlatform.h"
 
 namespace dbtest {
 namespace {
@@ -336,9 +335,9 @@ protected:
     void PointDataDirBelowAFile() {
         const std::string blocker = m_dir.path() + "blocker";
         std::ofstream(blocker) << "not a directory";
-        setenv("SMS_PLUGIN_DATA_DIR", (blocker + "/data/").c_str(), 1);
+        smstest::SetEnv("SMS_PLUGIN_DATA_DIR", blocker + "/data/");
     }
-    void RestoreDataDir() { setenv("SMS_PLUGIN_DATA_DIR", m_dir.path().c_str(), 1); }
+    void RestoreDataDir() { smstest::SetEnv("SMS_PLUGIN_DATA_DIR", m_dir.path()); }
 };
 
 TEST_F(DbUnusableDirectory, FirstOpenFailsAndLeavesTheManagerNeverOpened) {

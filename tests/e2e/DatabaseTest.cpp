@@ -1,7 +1,5 @@
 // The local database as the user finds it on disk: readable with the sqlite3 tool after a
 // session, and found again, message for message, by the next session.
-#include <stdio.h>
-
 #include <map>
 
 #include "E2eSupport.h"
@@ -14,18 +12,8 @@ std::vector<std::vector<std::string>> Sqlite(const std::string& file, const std:
                                              int* status) {
     std::vector<std::vector<std::string>> rows;
 #ifdef SQLITE3_TOOL
-    const std::string command = std::string(SQLITE3_TOOL) + " -batch -separator '|' '" + file +
-                                "' \"" + sql + "\" 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return rows;
-    }
     std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    *status = pclose(pipe);
+    *status = smstest::RunCommand({SQLITE3_TOOL, "-batch", "-separator", "|", file, sql}, &out);
     size_t start = 0;
     while (start < out.size()) {
         size_t end = out.find('\n', start);

@@ -1,6 +1,5 @@
 #include "E2eSupport.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -38,6 +37,8 @@ std::vector<std::string> TraceTail::Texts() const {
     std::string line;
     const std::string marker = "SMSSERVICE: ";
     while (std::getline(in, line)) {
+        // The plug-in writes its trace in text mode: on Windows each line ends in CRLF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t at = line.find(marker);
         if (at != std::string::npos) out.push_back(line.substr(at + marker.size()));
     }
@@ -49,16 +50,6 @@ bool TraceTail::Contains(const std::string& text) const { return Count(text) > 0
 size_t TraceTail::Count(const std::string& text) const {
     const std::vector<std::string> texts = Texts();
     return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
-}
-
-int ThreadCount() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') ++n;
-        closedir(dir);
-    }
-    return n;
 }
 
 E2eTest::E2eTest()

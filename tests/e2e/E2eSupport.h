@@ -13,6 +13,7 @@
 #include "HostSession.h"
 #include "HostText.h"
 #include "RecordView.h"
+#include "TestPlatform.h"
 #include "TestSupport.h"
 #include "model/ISMSRecord.h"
 #include "model/ISMSRecordSet.h"
@@ -47,8 +48,7 @@ private:
     long m_offset = 0;
 };
 
-// Threads of this process (entries of /proc/self/task).
-int ThreadCount();
+using smstest::ThreadCount;
 
 class E2eTest : public ::testing::Test {
 protected:

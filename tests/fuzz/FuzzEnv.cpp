@@ -3,9 +3,9 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "FuzzCheck.h"
+#include "TestPlatform.h"
 #include "platform/HostLookup.h"
 #include "sim/FakePluginMgr.h"
 
@@ -16,20 +16,14 @@ namespace {
 class PrivateDir {
 public:
     PrivateDir() {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/smsfuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(&pattern[0]) != nullptr);
-        m_path = pattern + "/";
-        setenv("SMS_PLUGIN_DATA_DIR", m_path.c_str(), 1);
-        setenv("SMS_PLUGIN_SETTINGS", (m_path + "settings.ini").c_str(), 1);
+        m_path = smstest::MakeTempDir("smsfuzz");
+        FUZZ_CHECK(!m_path.empty());
+        smstest::SetEnv("SMS_PLUGIN_DATA_DIR", m_path);
+        smstest::SetEnv("SMS_PLUGIN_SETTINGS", m_path + "settings.ini");
         // One flushed write per trace line would dominate every run.
-        setenv("SMS_PLUGIN_TRACE", "/dev/null", 0);
+        if (getenv("SMS_PLUGIN_TRACE") == nullptr) smstest::SetEnv("SMS_PLUGIN_TRACE", "/dev/null");
     }
-    ~PrivateDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+    ~PrivateDir() { smstest::RemoveTree(m_path); }
     const std::string& path() const { return m_path; }
 
 private:
@@ -83,7 +77,7 @@ void WriteSettings(const std::string& ini) {
     // Whole or not at all, for threads of the library that read it meanwhile.
     const std::string file = WorkDir() + "settings.ini";
     WriteFile(file + ".new", ini);
-    FUZZ_CHECK(rename((file + ".new").c_str(), file.c_str()) == 0);
+    FUZZ_CHECK(smstest::MoveOnto(file + ".new", file));
 }
 
 void UseDeviceInfo(int mode) {

@@ -20,7 +20,6 @@
 // The parts added are copies of the loaded messages with their part numbers moved.
 #include <sqlite3.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,8 +182,8 @@ bool SameOrShown(const ISMSRecord& a, const ISMSRecord& b) {
 std::string DbPath() { return smsfuzz::WorkDir() + kLocalDatabaseName; }
 
 void RemoveDb() {
-    unlink(DbPath().c_str());
-    unlink((DbPath() + "-journal").c_str());
+    remove(DbPath().c_str());
+    remove((DbPath() + "-journal").c_str());
 }
 
 // Every row of the file, read through a connection of its own; empty when the file or the

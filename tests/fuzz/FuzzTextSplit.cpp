@@ -9,10 +9,8 @@
 // text; no part holds more than its coding allows, every part but the last is full, the
 // numbering is as the split promises; the count-only call agrees with the filling calls and
 // with the part count of the host interface; a part array one short stays unwritten.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "FuzzCheck.h"
 #include "FuzzEnv.h"
 #include "FuzzInput.h"
+#include "TestPlatform.h"
 #include "common/StringFunctions.h"
 #include "model/DeviceRecords.h"
 #include "platform/Encode8x.h"
@@ -63,12 +62,12 @@ class MapFile {
 public:
     MapFile() {
         const std::string config = WideToMultiByte(GetModuleDirectoryString(), 0) + "config/";
-        mkdir(config.c_str(), 0700);
-        m_name = "smsfuzz-" + std::to_string(getpid()) + ".map";
+        smstest::MakeDir(config);
+        m_name = "smsfuzz-" + std::to_string(smstest::ProcessId()) + ".map";
         m_path = config + m_name;
         smsfuzz::WriteFile(m_path, kMapFile);
     }
-    ~MapFile() { unlink(m_path.c_str()); }
+    ~MapFile() { std::remove(m_path.c_str()); }
     const std::string& name() const { return m_name; }
     const std::string& path() const { return m_path; }
 

@@ -2,8 +2,15 @@
 # The command line of smshost: bad arguments give the usage text and exit code 2; the
 # one-shot commands work, here against a private data directory, and say why when the
 # library refuses or fails (exit code 1).
+#   CommandLineTest.sh SMSHOST [EMULATOR]   EMULATOR: the command, split at blanks, that runs
+#                                           a program of the Windows build (Wine)
 set -u
 host=$1
+emulator=${2:-}
+run_host() {
+  # shellcheck disable=SC2086 # the emulator's words are split on purpose
+  $emulator "$host" "$@"
+}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export SMS_PLUGIN_DATA_DIR="$dir/" SMS_PLUGIN_SETTINGS="$dir/settings.ini" SMS_PLUGIN_TRACE="$dir/trace.log"
@@ -13,7 +20,7 @@ fail=0
 shown() { printf '%s' "$*" | cut -c1-100; }
 
 expect_usage() {
-  out=$("$host" "$@" 2>&1)
+  out=$(run_host "$@" 2>&1)
   rc=$?
   if [ "$rc" -ne 2 ] || ! printf '%s\n' "$out" | grep -q '^usage: smshost'; then
     echo "FAIL: smshost $(shown "$@") gave $rc:"; printf '%s\n' "$out"; fail=1
@@ -23,7 +30,7 @@ expect_usage() {
 # expect CODE PATTERN ARGS...: the exit code and a line of the output.
 expect() {
   code=$1; pattern=$2; shift 2
-  out=$("$host" "$@" 2>&1)
+  out=$(run_host "$@" 2>&1)
   rc=$?
   if [ "$rc" -ne "$code" ] || ! printf '%s\n' "$out" | grep -q -- "$pattern"; then
     echo "FAIL: smshost $(shown "$@") gave $rc, wanted $code and '$pattern':"; printf '%s\n' "$out"; fail=1

@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "HostSession.h"
 #include "HostText.h"
 #include "common/StringFunctions.h"
+#include "TestPlatform.h"
 #include "model/ISMSSetting.h"
 #include "sim/SimRecords.h"
 
@@ -167,13 +167,8 @@ void PrintStore(Printer& out, ISMSService& service, int store) {
 class DemoDataDir {
 public:
     DemoDataDir() {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/smshost-demo-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (mkdtemp(buffer.data()) == nullptr) return;
-        m_path = std::string(buffer.data()) + "/";
+        m_path = smstest::MakeTempDir("smshost-demo");
+        if (m_path.empty()) return;
         std::ofstream ini(m_path + "settings.ini");
         ini << "[SMSSERVICE]\nReceviceMode=1\n[CBSSettingPlugin]\nAutoCleanup=30\n";
         m_data.Set(m_path);
@@ -181,8 +176,8 @@ public:
     }
     ~DemoDataDir() {
         if (m_path.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
+        smstest::CloseOpenFiles();  // the trace file in it, which the plug-in keeps open
+        smstest::RemoveTree(m_path);
     }
     DemoDataDir(const DemoDataDir&) = delete;
     DemoDataDir& operator=(const DemoDataDir&) = delete;
@@ -201,14 +196,14 @@ private:
         ~Variable() {
             if (!m_set) return;
             if (m_had)
-                setenv(m_name, m_old.c_str(), 1);
+                smstest::SetEnv(m_name, m_old);
             else
-                unsetenv(m_name);
+                smstest::UnsetEnv(m_name);
         }
         Variable(const Variable&) = delete;
         Variable& operator=(const Variable&) = delete;
         void Set(const std::string& value) {
-            setenv(m_name, value.c_str(), 1);
+            smstest::SetEnv(m_name, value);
             m_set = true;
         }
 

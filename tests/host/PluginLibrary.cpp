@@ -1,7 +1,5 @@
 #include "PluginLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 
 namespace smshost {
@@ -20,21 +18,18 @@ std::string PluginLibrary::DefaultPath() {
 
 bool PluginLibrary::Load(const std::string& path, std::string* error) {
     Unload();
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        if (error != nullptr) *error = why != nullptr ? why : "cannot load " + path;
+    auto library = std::make_unique<smstest::Library>(path);
+    if (!library->IsLoaded()) {
+        if (error != nullptr) *error = library->Error();
         return false;
     }
-    auto create = reinterpret_cast<CreateFn>(dlsym(handle, "CreatePlugin"));
-    auto release = reinterpret_cast<ReleaseFn>(dlsym(handle, "ReleasePlugin"));
+    auto create = library->Get<CreateFn>("CreatePlugin");
+    auto release = library->Get<ReleaseFn>("ReleasePlugin");
     if (create == nullptr || release == nullptr) {
         if (error != nullptr) *error = path + " lacks CreatePlugin or ReleasePlugin";
-        dlclose(handle);
         return false;
     }
-    m_handle = handle;
+    m_library = std::move(library);
     m_create = create;
     m_release = release;
     return true;
@@ -47,9 +42,8 @@ void PluginLibrary::ReleasePlugin() {
 }
 
 void PluginLibrary::Unload() {
-    if (m_handle == nullptr) return;
-    dlclose(m_handle);
-    m_handle = nullptr;
+    if (m_library == nullptr) return;
+    m_library.reset();
     m_create = nullptr;
     m_release = nullptr;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The plug-in library as the host loads it: dlopen and its two exports, nothing else.
+// The plug-in library as the host loads it: dlopen (LoadLibrary on Windows) and its two
+// exports, nothing else.
+#include <memory>
 #include <string>
 
+#include "TestPlatform.h"
 #include "platform/HostInterfaces.h"
 
 namespace smshost {
@@ -18,7 +21,7 @@ public:
 
     // False with *error set when the file cannot be loaded or lacks an export.
     bool Load(const std::string& path, std::string* error);
-    bool IsLoaded() const { return m_handle != nullptr; }
+    bool IsLoaded() const { return m_library != nullptr; }
     IBasePlugin* CreatePlugin();
     void ReleasePlugin();
     void Unload();
@@ -26,7 +29,7 @@ public:
 private:
     using CreateFn = IBasePlugin* (*)();
     using ReleaseFn = void (*)();
-    void* m_handle = nullptr;
+    std::unique_ptr<smstest::Library> m_library;
     CreateFn m_create = nullptr;
     ReleaseFn m_release = nullptr;
 };

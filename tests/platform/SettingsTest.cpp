@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "TestPlatform.h"
 #include "TestSupport.h"
 #include "common/StringFunctions.h"
 #include "platform/GlobalFunction.h"
@@ -104,11 +105,36 @@ TEST(Settings, SetSettingRefusesWhatWouldNotStayOneFindableLine) {
     EXPECT_TRUE(GetSettingString(W("b"), W("y")).empty());
 }
 
+// A second reader, an editor or a virus scanner may hold the file open. Windows does not
+// replace an open file, Linux does; the value is written on both.
+TEST(Settings, SetSettingWritesWhileAnotherHandleHoldsTheFileOpen) {
+    smstest::ScopedDataDir dir;
+    dir.WriteSettings("[a]\nx=1\n");
+    {
+        std::ifstream held(dir.settingsFile());
+        ASSERT_TRUE(held.is_open());
+        EXPECT_TRUE(SetSettingString(W("a"), W("x"), W("2")));
+        EXPECT_TRUE(SetSettingString(W("b"), W("y"), W("3")));
+        EXPECT_EQ(GetSettingString(W("a"), W("x")), W("2"));
+        EXPECT_EQ(GetSettingString(W("b"), W("y")), W("3"));
+        EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
+    }
+    EXPECT_EQ(ReadFile(dir.settingsFile()), "[a]\nx=2\n[b]\ny=3\n");
+}
+
+TEST(Settings, SetSettingThatCannotReplaceTheFileAnswersFalseAndLeavesNoTemporaryFile) {
+    smstest::ScopedDataDir dir;
+    ASSERT_TRUE(smstest::MakeDir(dir.settingsFile()));  // a folder where the file belongs
+    EXPECT_FALSE(SetSettingString(W("a"), W("x"), W("2")));
+    EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
+}
+
 TEST(Directories, UserDataDirectoryIsCreatedAndEndsInASeparator) {
     smstest::ScopedDataDir dir;
+    // The separator added is the system's: '\\' on Windows, which takes '/' inside a path too.
     std::string nested = dir.path() + "a/b";
-    setenv("SMS_PLUGIN_DATA_DIR", nested.c_str(), 1);
-    EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), nested + "/");
+    smstest::SetEnv("SMS_PLUGIN_DATA_DIR", nested);
+    EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), nested + smstest::kPathSeparator);
     std::ifstream probe(nested + "/");
     std::ofstream f(nested + "/file");
     EXPECT_TRUE(f.good());
@@ -140,7 +166,7 @@ TEST(Directories, ModuleDirectoryEndsInASeparator) {
     unsigned short buf[1024] = {0};
     int n = CGlobalFunction::GetModuleDirectory(buf, 1023);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(buf[n - 1], '/');
+    EXPECT_EQ(buf[n - 1], smstest::kPathSeparator);
 }
 
 }  // namespace

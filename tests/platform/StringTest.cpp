@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
 #include "common/StringFunctions.h"
 #include "platform/GlobalFunction.h"
 #include "platform/QovaString.h"
@@ -13,7 +14,13 @@ TEST(CodePage, Utf16RoundTripsThroughUtf8) {
     };
     for (const WString& s : samples)
         EXPECT_EQ(MultiByteToWide(WideToMultiByte(s, 65001), 65001), s);
-    EXPECT_EQ(WideToMultiByte(W("\xe2\x82\xac"), 0), "\xe2\x82\xac");  // code page 0 is UTF-8
+    // Code page 0 is the system's: UTF-8 on Linux; on Windows the ANSI code page, which
+    // holds the euro sign too (0x80 in 1252, Wine's).
+    const WString euro = W("\xe2\x82\xac");
+    if (smstest::SystemCodePageIsUtf8()) {
+        EXPECT_EQ(WideToMultiByte(euro, 0), "\xe2\x82\xac");
+    }
+    EXPECT_EQ(MultiByteToWide(WideToMultiByte(euro, 0), 0), euro);
 }
 
 TEST(CodePage, LoneSurrogatesAndMalformedBytesBecomeReplacementCharacters) {

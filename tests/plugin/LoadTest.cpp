@@ -1,11 +1,12 @@
-// Loads the shared library the way the host does: dlopen and the two exports only.
-#include <dlfcn.h>
+// Loads the shared library the way the host does: dlopen (LoadLibrary) and the two exports only.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "TestPlatform.h"
 #include "platform/HostInterfaces.h"
 #include "sim/FakePluginMgr.h"
 
@@ -17,18 +18,18 @@ using ReleaseFn = void (*)();
 class Load : public ::testing::Test {
 protected:
     void SetUp() override {
-        handle = dlopen(SMS_PLUGIN_SO, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        create = reinterpret_cast<CreateFn>(dlsym(handle, "CreatePlugin"));
-        release = reinterpret_cast<ReleaseFn>(dlsym(handle, "ReleasePlugin"));
+        library = std::make_unique<smstest::Library>(SMS_PLUGIN_SO);
+        ASSERT_TRUE(library->IsLoaded()) << library->Error();
+        create = library->Get<CreateFn>("CreatePlugin");
+        release = library->Get<ReleaseFn>("ReleasePlugin");
         ASSERT_NE(create, nullptr);
         ASSERT_NE(release, nullptr);
     }
     void TearDown() override {
         if (release != nullptr) release();
-        if (handle != nullptr) dlclose(handle);
+        library.reset();
     }
-    void* handle = nullptr;
+    std::unique_ptr<smstest::Library> library;
     CreateFn create = nullptr;
     ReleaseFn release = nullptr;
 };
@@ -71,10 +72,10 @@ TEST_F(Load, TwoThreadsCreatingAtOnceGetOneObject) {
 
 TEST_F(Load, OnlyTheTwoExportsAreVisible) {
     // Internal names exist in the library but are hidden from the host.
-    EXPECT_EQ(dlsym(handle, "GetDeviceInfo"), nullptr);
-    EXPECT_EQ(dlsym(handle, "_Z13GetDeviceInfov"), nullptr);
-    EXPECT_EQ(dlsym(handle, "TraceSrv_Trace"), nullptr);
-    EXPECT_EQ(dlsym(handle, "_Z14TraceSrv_TraceiPKcS0_"), nullptr);
+    EXPECT_EQ(library->Find("GetDeviceInfo"), nullptr);
+    EXPECT_EQ(library->Find("_Z13GetDeviceInfov"), nullptr);
+    EXPECT_EQ(library->Find("TraceSrv_Trace"), nullptr);
+    EXPECT_EQ(library->Find("_Z14TraceSrv_TraceiPKcS0_"), nullptr);
 }
 
 }  // namespace

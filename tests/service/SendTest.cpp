@@ -1,7 +1,6 @@
 // The send path, driven as the host drives it, against the simulated modem: the request,
 // the recipient loop and its waits, cancels, and the records kept in the sent box.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "SendTestSupport.h"
+#include "TestPlatform.h"
 #include "model/RecordValues.h"
 #include "platform/HostLookup.h"
 #include "text/CharMapPath.h"
@@ -549,7 +549,7 @@ TEST(SendPath, CharacterMapChangesWhatTheDeviceGetsNotWhatIsStored) {
     // The map file lives in "config/" under the module directory, here the test's own.
     const std::string dir =
         WideToMultiByte(CSMSServiceImpl::GetModuleDirectoryString(), 0) + "config/";
-    const std::string name = "send-test-map-" + std::to_string(::getpid()) + ".txt";
+    const std::string name = "send-test-map-" + std::to_string(smstest::ProcessId()) + ".txt";
     std::filesystem::create_directories(dir);
     {
         std::ofstream file(dir + name, std::ios::binary);
@@ -580,7 +580,7 @@ TEST(SendPath, CharacterMapChangesWhatTheDeviceGetsNotWhatIsStored) {
 TEST(SendPath, CharacterMapNamingAFolderLeavesTheTextAsItIs) {
     const std::string dir =
         WideToMultiByte(CSMSServiceImpl::GetModuleDirectoryString(), 0) + "config/";
-    const std::string name = "send-test-folder-" + std::to_string(::getpid());
+    const std::string name = "send-test-folder-" + std::to_string(smstest::ProcessId());
     std::filesystem::create_directories(dir + name);
     SendCharMapPath().ResetForTest();
     CSMSCharMap::ResetForTest();

@@ -1,7 +1,6 @@
 // The local store: its table, loading, clean-up of old broadcasts, and its writes.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "LocalStoreSupport.h"
+#include "TestPlatform.h"
 #include "common/StringFunctions.h"
 #include "db/LocalDatabaseMgr.h"
 #include "model/SMSRecordSetImpl.h"
@@ -609,7 +609,7 @@ TEST(LocalStoreLoad, AnUnusableDatabaseLoadsEmptyAndRefusesEveryWrite)
 {
     smstest::ScopedDataDir dir;
     // A directory where the database file should be.
-    ASSERT_EQ(mkdir((dir.path() + kLocalDatabaseName).c_str(), 0700), 0);
+    ASSERT_TRUE(smstest::MakeDir(dir.path() + kLocalDatabaseName));
     smstest::TraceCapture trace;
     CFileSMSImpl store(nullptr);
     ASSERT_TRUE(smstest::WaitUntil([&] { return store.IsLoaded(); }));

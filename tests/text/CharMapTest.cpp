@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "TestPlatform.h"
 #include "TextTestSupport.h"
 #include "text/CharMapPath.h"
 #include "text/ModuleDirectory.h"
@@ -132,13 +132,14 @@ class ModuleMapFile {
 public:
     explicit ModuleMapFile(const std::string& bytes) {
         m_dir = WideToMultiByte(GetModuleDirectoryString(), 0) + "config/";
-        mkdir(m_dir.c_str(), 0700);
-        m_name = "textmap-" + std::to_string(getpid()) + ".txt";
+        smstest::MakeDir(m_dir);
+        m_name = "textmap-" + std::to_string(smstest::ProcessId()) + ".txt";
         std::ofstream(m_dir + m_name, std::ios::binary) << bytes;
     }
     ~ModuleMapFile() {
         remove((m_dir + m_name).c_str());
-        rmdir(m_dir.c_str());  // only when nothing else is there
+        std::error_code ec;
+        std::filesystem::remove(m_dir, ec);  // only when nothing else is there
     }
     const std::string& name() const { return m_name; }
 
@@ -180,7 +181,7 @@ TEST(MsgCount, EmptyTextLeavesTheCountAlone) {
 TEST(ModuleDirectory, EndsInASeparator) {
     const WString dir = GetModuleDirectoryString();
     ASSERT_FALSE(dir.empty());
-    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(dir.back(), smstest::kPathSeparator);
 }
 
 }  // namespace
