@@ -8,6 +8,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -46,6 +47,25 @@ std::string ReadAll(FILE* pipe) {
 #ifdef _WIN32
 
 const char kPathSeparator = '\\';
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    std::vector<std::string> out;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr) LocalFree(wide);
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(n > 0 ? n : 1, '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
+        arg.resize(arg.size() - 1);
+        out.push_back(arg);
+    }
+    LocalFree(wide);
+    return out;
+}
 
 std::string MakeTempDir(const std::string& prefix) {
     static std::atomic<unsigned> counter{0};
@@ -163,6 +183,10 @@ Library::Function Library::Find(const char* name) const {
 #else
 
 const char kPathSeparator = '/';
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 std::string MakeTempDir(const std::string& prefix) {
     const char* tmp = getenv("TMPDIR");

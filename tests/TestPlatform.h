@@ -36,6 +36,10 @@ void UnsetEnv(const char* name);
 
 int ProcessId();
 
+// The program's arguments in UTF-8. On Windows they come from the wide command line, since
+// main's argv holds them in the ANSI code page, which loses what it cannot represent.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
 // Runs a program with these arguments through the system's shell, quoted for it, and
 // collects what it writes to stdout and stderr, with lines ending in '\n'. Answers its exit
 // status, 0 for success; -1 when it could not be started.

@@ -369,7 +369,7 @@ TEST_F(DbUnusableDirectory, ReopenFailsAndLeavesTheManagerClosed) {
 TEST_F(DbState, LongDataDirectoryHoldsTheFileUnderItsOwnName) {
     // Longer than the host's 260-unit buffer: the whole directory is used.
     const std::string longDir = smstest::DirectoryOfLength(m_dir.path(), 300);
-    setenv("SMS_PLUGIN_DATA_DIR", longDir.c_str(), 1);
+    smstest::SetEnv("SMS_PLUGIN_DATA_DIR", longDir);
     EXPECT_EQ(DB_OK, m_db.OpenConnection(kFile));
     EXPECT_EQ(DB_OK, m_db.GennerateTable("t", {"a"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(longDir + kFile));

@@ -22,6 +22,7 @@ shown() { printf '%s' "$*" | cut -c1-100; }
 expect_usage() {
   out=$(run_host "$@" 2>&1)
   rc=$?
+  out=$(printf '%s\n' "$out" | tr -d '\r')  # Windows programs end their lines in CRLF
   if [ "$rc" -ne 2 ] || ! printf '%s\n' "$out" | grep -q '^usage: smshost'; then
     echo "FAIL: smshost $(shown "$@") gave $rc:"; printf '%s\n' "$out"; fail=1
   fi
@@ -32,6 +33,7 @@ expect() {
   code=$1; pattern=$2; shift 2
   out=$(run_host "$@" 2>&1)
   rc=$?
+  out=$(printf '%s\n' "$out" | tr -d '\r')
   if [ "$rc" -ne "$code" ] || ! printf '%s\n' "$out" | grep -q -- "$pattern"; then
     echo "FAIL: smshost $(shown "$@") gave $rc, wanted $code and '$pattern':"; printf '%s\n' "$out"; fail=1
   fi
@@ -62,19 +64,28 @@ expect 0 'Welcome to your SIM card' list sim
 expect 0 'Your data plan renews on Monday' list me
 [ -s "$dir/SmsDBConnection" ] || { echo "FAIL: no database in the data directory"; fail=1; }
 
-# The longest text the split takes is 255 parts of 153 characters; one more is refused.
-longest=$(printf '%039015d' 0)
-expect 0 ': 255 parts, 39015 GSM 7-bit characters' count "$longest"
-expect 1 ': too long for one message (more than 255 parts), 39016 GSM 7-bit characters' count "${longest}0"
+# The longest text the split takes is 255 parts: of 153 GSM 7-bit characters or of 67 UCS2
+# units; one more character is refused. The GSM 7-bit texts are longer than a Windows command
+# line may be (32,767 units), so they are tried on Linux only.
+if [ -z "$emulator" ]; then
+  longest=$(printf '%039015d' 0)
+  expect 0 ': 255 parts, 39015 GSM 7-bit characters' count "$longest"
+  expect 1 ': too long for one message (more than 255 parts), 39016 GSM 7-bit characters' count "${longest}0"
+  expect 1 '^smshost: nothing was sent: the text is too long for one message (more than 255 parts)' \
+    send --to 5551 "${longest}0"
+fi
+longest=$(printf '%017085d' 0 | sed 's/0/你/g')
+expect 0 ': 255 parts, 17085 UCS2 characters' count "$longest"
+expect 1 ': too long for one message (more than 255 parts), 17086 UCS2 characters' count "${longest}你"
 expect 1 '^smshost: nothing was sent: the text is too long for one message (more than 255 parts)' \
-  send --to 5551 "${longest}0"
+  send --to 5551 "${longest}你"
 
 # A data directory that names a file: the local database cannot be opened, said at once.
 : >"$dir/a-file"
 for command in "list local" "send --to 5551 hello"; do
   start=$(date +%s)
   # shellcheck disable=SC2086
-  SMS_PLUGIN_DATA_DIR="$dir/a-file" expect 1 "^smshost: cannot open the local database in $dir/a-file/\$" $command
+  SMS_PLUGIN_DATA_DIR="$dir/a-file" expect 1 "^smshost: cannot open the local database in $dir/a-file[/\\]\$" $command
   [ $(($(date +%s) - start)) -lt 8 ] || { echo "FAIL: smshost $command took $(($(date +%s) - start)) s"; fail=1; }
 done
 

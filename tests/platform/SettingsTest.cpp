@@ -146,7 +146,7 @@ TEST(Directories, UserDataDirectoryIsNeverCut) {
     for (size_t length : {259u, 260u, 261u, 400u}) {
         const std::string path = smstest::DirectoryOfLength(dir.path(), length);
         ASSERT_EQ(path.size(), length);
-        setenv("SMS_PLUGIN_DATA_DIR", path.c_str(), 1);
+        smstest::SetEnv("SMS_PLUGIN_DATA_DIR", path);
         EXPECT_EQ(WideToMultiByte(GetUserDataPath(), 65001), path) << length;
 
         // A buffer too small for the whole directory gets the empty text, never a cut one.
