@@ -197,13 +197,13 @@ void CSMSServiceImpl::OnSendStatus(int result) {
                  : "CSMSServiceImpl::OnDeviceMgrEvent() WMS_MO_SMS_STATUS EventSendFail");
         delete m_pSendingPart;
         m_pSendingPart = nullptr;
+        // Set before the lock is released: a part handed over meanwhile would clear the
+        // event before it is set and then take this result, which is not its own.
+        if (sent)
+            m_hEventSendOK.SetEvent();
+        else
+            m_hEventSendFail.SetEvent();
     }
-    // Set after the callback lock is released: the woken send thread finds the part
-    // already reported and gone.
-    if (sent)
-        m_hEventSendOK.SetEvent();
-    else
-        m_hEventSendFail.SetEvent();
 }
 
 void CSMSServiceImpl::OnMessagingReady() {

@@ -259,6 +259,9 @@ CSMSServiceImpl::SendStep CSMSServiceImpl::SendPart(STSendRun& run) {
         CAutoLocker lock(&m_MutexCallBack);
         delete m_pSendingPart;
         m_pSendingPart = record.release();
+        // A result or a lost device that came while no part waited is not this part's.
+        m_hEventSendOK.ResetEvent();
+        m_hEventSendFail.ResetEvent();
     }
 
     IQuenloService* quenlo = GetQuenloService();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -359,12 +360,12 @@ TEST(SendPath, DeviceLostWhileAPartWaitsFailsEveryRecipientLeft) {
     EXPECT_EQ(std::vector<int>(statuses.end() - 2, statuses.end()), std::vector<int>({3, 8}));
 }
 
-// The device communication service of the modem, but the device goes away the moment it has
-// taken a part: no result event will ever come for that part.
-class LostAfterTakingPart : public IQuenloService {
+// The device communication service of the modem, with a test's own hand-over of a part:
+// the device can come and go at the chosen moment of a send.
+class HookedQuenlo : public IQuenloService {
 public:
-    LostAfterTakingPart(IQuenloService* inner, CSMSServiceImpl* service)
-        : m_inner(inner), m_service(service) {}
+    typedef std::function<bool(IQuenloService& inner, SMS_PARAM* part, int* err)> SendHook;
+    HookedQuenlo(IQuenloService* inner, SendHook send) : m_inner(inner), m_send(send) {}
     bool RegQuenloEvent(IQuenloEvent* s) override { return m_inner->RegQuenloEvent(s); }
     bool DeRegQuenloEvent(IQuenloEvent* s) override { return m_inner->DeRegQuenloEvent(s); }
     bool SMSSaveMsg(int m, SMS_PARAM* p, int* i, int* e) override {
@@ -389,22 +390,23 @@ public:
     bool SMSGetStorageInfo(int m, int* t, int* u, int* x) override {
         return m_inner->SMSGetStorageInfo(m, t, u, x);
     }
-    bool SMSSendMsg(SMS_PARAM* p, int* e) override {
-        const bool taken = m_inner->SMSSendMsg(p, e);
-        if (taken) Access::SetDeviceReady(m_service, false);
-        return taken;
-    }
+    bool SMSSendMsg(SMS_PARAM* p, int* e) override { return m_send(*m_inner, p, e); }
     bool SMSSetReadMode(int mode, int* e) override { return m_inner->SMSSetReadMode(mode, e); }
 
 private:
     IQuenloService* m_inner;
-    CSMSServiceImpl* m_service;
+    SendHook m_send;
 };
 
 TEST(SendPath, PartTakenJustBeforeTheDeviceIsLostIsReportedFailedOnce) {
     SendRig rig;
     ASSERT_NE(rig.Start(), nullptr);
-    LostAfterTakingPart quenlo(rig.modem.Quenlo(), rig.service);
+    // The device goes away the moment it has taken the part: no result event will ever come.
+    HookedQuenlo quenlo(rig.modem.Quenlo(), [&rig](IQuenloService& inner, SMS_PARAM* p, int* e) {
+        const bool taken = inner.SMSSendMsg(p, e);
+        if (taken) Access::SetDeviceReady(rig.service, false);
+        return taken;
+    });
     rig.host.manager.Register(kQuenloServiceGuid, kQuenloServiceId, &quenlo);
     rig.modem.PlanSend(SendPlan::Held());
     ASSERT_EQ(rig.Send("111,222", "x"), 0);
@@ -419,6 +421,39 @@ TEST(SendPath, PartTakenJustBeforeTheDeviceIsLostIsReportedFailedOnce) {
     rig.modem.AnswerHeld(0);
     ASSERT_TRUE(rig.modem.WaitIdle());
     EXPECT_EQ(rig.callback.Parts().size(), 1u);
+    rig.host.manager.Register(kQuenloServiceGuid, kQuenloServiceId, rig.modem.Quenlo());
+}
+
+TEST(SendPath, DeviceLostAndBackWhileNoPartWaitsLeavesTheNextPartItsOwnResult) {
+    SendRig rig;
+    ASSERT_NE(rig.Start(), nullptr);
+    // The first hand-over fails because the device goes away during it; the device is back
+    // before the send looks again. Nobody waits for a result while it is lost.
+    int calls = 0;
+    HookedQuenlo quenlo(rig.modem.Quenlo(), [&](IQuenloService& inner, SMS_PARAM* p, int* e) {
+        if (++calls > 1) return inner.SMSSendMsg(p, e);
+        rig.modem.LoseDevice();
+        EXPECT_TRUE(rig.modem.WaitIdle());
+        const bool taken = inner.SMSSendMsg(p, e);
+        rig.modem.RestoreDevice();
+        EXPECT_TRUE(rig.modem.WaitIdle());
+        return taken;
+    });
+    rig.host.manager.Register(kQuenloServiceGuid, kQuenloServiceId, &quenlo);
+    rig.modem.PlanSend(SendPlan::Held());
+    ASSERT_EQ(rig.Send("111,222", "x"), 0);
+    ASSERT_TRUE(smstest::WaitUntil([&] { return rig.modem.HeldCount() == 1; }));
+    // The second recipient's part is still waiting for its own result.
+    EXPECT_EQ(Numbers(rig.callback.Parts()), Texts({"111"}));
+    ASSERT_TRUE(rig.modem.AnswerHeld(0));
+    ASSERT_TRUE(rig.WaitSendEnd());
+    ASSERT_TRUE(rig.modem.WaitIdle());
+
+    EXPECT_EQ(rig.modem.Log().Count("SMSSendMsg"), 2);
+    const std::vector<RecordSeen> parts = rig.callback.Parts();
+    EXPECT_EQ(Numbers(parts), Texts({"111", "222"}));
+    EXPECT_EQ(Results(parts), std::vector<int>({1, 0}));
+    EXPECT_EQ(Stored(rig), Texts({"222=0", "111=1"}));
     rig.host.manager.Register(kQuenloServiceGuid, kQuenloServiceId, rig.modem.Quenlo());
 }
 
