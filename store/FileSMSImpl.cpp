@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -154,7 +155,7 @@ CSMSRecordSetImpl* CFileSMSImpl::GetReocrdList()
                 ScopedTransaction transaction(m_DatabaseMgr);
                 // Old broadcasts go once the pass is over: the table is not written while
                 // its statement is open.
-                std::set<int> old;
+                std::map<int, CSMSRecordImpl> old;
                 // A failed pass leaves the rows read so far; the table manager logs it.
                 m_DatabaseMgr.GetAllRecords(
                     kLocalTableName, [&](int id, const std::vector<STFieldValue>& fields) {
@@ -178,13 +179,14 @@ CSMSRecordSetImpl* CFileSMSImpl::GetReocrdList()
                         FieldsToRecord(id, fields, &record);
                         if (m_nAutoCleanupDays > 0 &&
                             record.GetInitialPosition() == SMS_POS_CBS && IsPastCleanup(record))
-                            old.insert(id);
+                            old.emplace(id, record);
                         else
                             set->PushSMSRecord(&record);
                         return true;
                     });
-                for (int id : old)
-                    DeleteRecord(id);
+                for (auto& entry : old)
+                    if (!DeleteIfOld(&entry.second))
+                        set->PushSMSRecord(&entry.second);
             }
             if (complete)
                 m_pRecordSet = set.release();

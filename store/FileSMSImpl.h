@@ -87,6 +87,7 @@ public:
     void LoadRecords();
     // The clean-up rule for one broadcast read while loading: true (and the row deleted)
     // when its day began more than the clean-up days ago. Days of 0 or below never delete.
+    // The load calls it once its pass over the table is over.
     bool DeleteIfOld(ISMSRecord* record);
     // Appends the twelve fields of record in column order; nothing when record is null or
     // fields is not empty.

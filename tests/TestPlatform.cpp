@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/StringFunctions.h"
+
 namespace smstest {
 
 namespace {
@@ -56,13 +58,10 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
         if (wide != nullptr) LocalFree(wide);
         return std::vector<std::string>(argv, argv + argc);
     }
-    for (int i = 0; i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(n > 0 ? n : 1, '\0');
-        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
-        arg.resize(arg.size() - 1);
-        out.push_back(arg);
-    }
+    static_assert(sizeof(wchar_t) == sizeof(unsigned short), "UTF-16 units");
+    for (int i = 0; i < count; ++i)
+        out.push_back(WideToMultiByte(reinterpret_cast<const unsigned short*>(wide[i]),
+                                      CP_UTF8_PAGE));
     LocalFree(wide);
     return out;
 }
@@ -247,5 +246,24 @@ Library::Function Library::Find(const char* name) const {
 }
 
 #endif
+
+ScopedEnv::ScopedEnv(const char* name) : m_name(name) {
+    const char* value = getenv(name);
+    m_had = value != nullptr;
+    if (m_had) m_old = value;
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (!m_set) return;
+    if (m_had)
+        SetEnv(m_name, m_old);
+    else
+        UnsetEnv(m_name);
+}
+
+void ScopedEnv::Set(const std::string& value) {
+    SetEnv(m_name, value);
+    m_set = true;
+}
 
 }  // namespace smstest

@@ -34,6 +34,23 @@ bool MoveOnto(const std::string& from, const std::string& to);
 void SetEnv(const char* name, const std::string& value);
 void UnsetEnv(const char* name);
 
+// One variable of the environment, set while this object lives and then put back as it was
+// (set to its old value, or unset).
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const char* name);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    void Set(const std::string& value);
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    bool m_set = false;
+    std::string m_old;
+};
+
 int ProcessId();
 
 // The program's arguments in UTF-8. On Windows they come from the wide command line, since

@@ -71,31 +71,9 @@ std::string DirectoryOfLength(const std::string& base, size_t length) {
     return dir;
 }
 
-namespace {
-bool Save(const char* name, std::string* value) {
-    const char* v = getenv(name);
-    if (v == nullptr) return false;
-    *value = v;
-    return true;
-}
-void Restore(const char* name, bool had, const std::string& value) {
-    if (had)
-        SetEnv(name, value);
-    else
-        UnsetEnv(name);
-}
-}  // namespace
-
 ScopedDataDir::ScopedDataDir() {
-    m_hadData = Save("SMS_PLUGIN_DATA_DIR", &m_oldData);
-    m_hadSettings = Save("SMS_PLUGIN_SETTINGS", &m_oldSettings);
-    SetEnv("SMS_PLUGIN_DATA_DIR", m_dir.path());
-    SetEnv("SMS_PLUGIN_SETTINGS", settingsFile());
-}
-
-ScopedDataDir::~ScopedDataDir() {
-    Restore("SMS_PLUGIN_DATA_DIR", m_hadData, m_oldData);
-    Restore("SMS_PLUGIN_SETTINGS", m_hadSettings, m_oldSettings);
+    m_data.Set(m_dir.path());
+    m_settings.Set(settingsFile());
 }
 
 void ScopedDataDir::WriteSettings(const std::string& ini) const {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestPlatform.h"
+
 namespace smstest {
 
 // Polls until pred holds or the time is up; answers pred's last value.
@@ -60,7 +62,6 @@ std::string DirectoryOfLength(const std::string& base, size_t length);
 class ScopedDataDir {
 public:
     ScopedDataDir();
-    ~ScopedDataDir();
     ScopedDataDir(const ScopedDataDir&) = delete;
     ScopedDataDir& operator=(const ScopedDataDir&) = delete;
     const std::string& path() const { return m_dir.path(); }
@@ -70,8 +71,8 @@ public:
 
 private:
     TempDir m_dir;
-    std::string m_oldData, m_oldSettings;
-    bool m_hadData, m_hadSettings;
+    ScopedEnv m_data{"SMS_PLUGIN_DATA_DIR"};
+    ScopedEnv m_settings{"SMS_PLUGIN_SETTINGS"};
 };
 
 }  // namespace smstest

@@ -185,38 +185,9 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
-    // A variable set for the demo and put back as it was.
-    class Variable {
-    public:
-        explicit Variable(const char* name) : m_name(name) {
-            const char* value = getenv(name);
-            m_had = value != nullptr;
-            if (m_had) m_old = value;
-        }
-        ~Variable() {
-            if (!m_set) return;
-            if (m_had)
-                smstest::SetEnv(m_name, m_old);
-            else
-                smstest::UnsetEnv(m_name);
-        }
-        Variable(const Variable&) = delete;
-        Variable& operator=(const Variable&) = delete;
-        void Set(const std::string& value) {
-            smstest::SetEnv(m_name, value);
-            m_set = true;
-        }
-
-    private:
-        const char* m_name;
-        bool m_had = false;
-        bool m_set = false;
-        std::string m_old;
-    };
-
     std::string m_path;
-    Variable m_data{"SMS_PLUGIN_DATA_DIR"};
-    Variable m_settings{"SMS_PLUGIN_SETTINGS"};
+    smstest::ScopedEnv m_data{"SMS_PLUGIN_DATA_DIR"};
+    smstest::ScopedEnv m_settings{"SMS_PLUGIN_SETTINGS"};
 };
 
 // Narrates the demo and remembers whether every step came through.
