@@ -1,5 +1,6 @@
 #include "SMSPluginImpl.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "model/SMSSettingImpl.h"
@@ -7,24 +8,35 @@
 #include "service/SMSServiceImpl.h"
 
 namespace {
-std::mutex g_instanceMutex;  // two host threads creating at once get one object
+// Held by every create and across every whole destruction, so that a create never answers
+// an object whose end has begun and an end never clears a newer object's manager.
+// Re-entrant: a release deletes under it and the destructor takes it again.
+std::recursive_mutex g_instanceMutex;
 CSMSPluginImpl* g_instance = nullptr;
 }  // namespace
+
+CSMSPluginImpl::TestHooks& CSMSPluginImpl::TestHooksConfig() {
+    static TestHooks hooks;
+    return hooks;
+}
 
 CSMSPluginImpl::CSMSPluginImpl() : m_nLastError(0) {}
 
 CSMSPluginImpl::~CSMSPluginImpl() {
-    StorePluginManager(nullptr);
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    if (void (*hook)() = TestHooksConfig().onDestruction.load()) hook();
     // The host may end the single object itself, through DeletingDestructor.
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (g_instance == this) g_instance = nullptr;
+    // The manager is the single object's: the end of another object leaves it in place.
+    if (g_instance == nullptr) StorePluginManager(nullptr);
 }
 
 IBasePlugin* CSMSPluginImpl::CreateInstance() {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
     if (g_instance == nullptr) {
         try {
             g_instance = new CSMSPluginImpl();
+            ++TestHooksConfig().made;
         } catch (...) {
             g_instance = nullptr;
         }
@@ -33,18 +45,15 @@ IBasePlugin* CSMSPluginImpl::CreateInstance() {
 }
 
 void CSMSPluginImpl::ReleaseInstance() {
-    CSMSPluginImpl* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        instance = g_instance;
-        g_instance = nullptr;
-    }
-    // Outside the lock: the destructor takes it.
-    delete instance;
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    delete g_instance;  // the destructor forgets it
 }
 
 void* CSMSPluginImpl::DeletingDestructor(unsigned int flags) {
-    this->~CSMSPluginImpl();
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+        this->~CSMSPluginImpl();
+    }
     if ((flags & 1) != 0) ::operator delete(this);
     return this;
 }

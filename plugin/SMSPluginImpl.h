@@ -1,11 +1,14 @@
 #pragma once
+#include <atomic>
+
 #include "platform/HostInterfaces.h"
 
 // The one plug-in object that the host's plug-in framework drives.
 class CSMSPluginImpl final : public IBasePlugin {
 public:
     CSMSPluginImpl();
-    // Forgets the stored plug-in manager, and the single object when it is this one.
+    // Forgets the single object when it is this one, and then the stored plug-in manager
+    // unless another object is the single one.
     ~CSMSPluginImpl();
     CSMSPluginImpl(const CSMSPluginImpl&) = delete;
     CSMSPluginImpl& operator=(const CSMSPluginImpl&) = delete;
@@ -13,8 +16,18 @@ public:
     // The single object behind CreatePlugin, made on the first call; null when it cannot be
     // made. Any thread may call these.
     static IBasePlugin* CreateInstance();
-    // Deletes the single object; does nothing when there is none.
+    // Deletes the single object; does nothing when there is none. A create on another
+    // thread meanwhile waits for the end and then makes a new object.
     static void ReleaseInstance();
+
+    // Tests only.
+    struct TestHooks {
+        // Called as each destruction begins, under the lock that creates take.
+        std::atomic<void (*)()> onDestruction{nullptr};
+        // Objects CreateInstance has made.
+        std::atomic<int> made{0};
+    };
+    static TestHooks& TestHooksConfig();
 
     // Does nothing: the object lives until ReleasePlugin or the host's delete.
     void Release() override;

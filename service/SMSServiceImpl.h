@@ -253,8 +253,8 @@ private:
     std::atomic<bool> m_bRequeryStatus;
     std::atomic<bool> m_bExistCBS;
     std::atomic<bool> m_bStopCheckInit;
-    // Guards m_listPendingNotify: held only for an append and for the take-over, with no
-    // other lock taken under it.
+    // Guards m_listPendingNotify: held only for an append, for the take-over and for a
+    // put-back, with no other lock taken under it.
     JMutex m_MutexPendingNotify;
     CStoreHost m_StoreHost;
 };

@@ -227,20 +227,36 @@ void CSMSServiceImpl::AnnouncePending() {
             it = next;
         }
     }
-    // Should an announcement fail, the records not yet announced go back to the front.
+    // Records that nothing keeps and that found nobody to tell wait on the pending list
+    // again, and so do, should an announcement fail, those not yet announced: at the front,
+    // in their order.
+    std::list<CSMSRecordImpl> unheard;
     struct Requeue {
         CSMSServiceImpl* service;
+        std::list<CSMSRecordImpl>& unheard;
         std::list<CSMSRecordImpl>& rest;
         ~Requeue() {
-            if (rest.empty()) return;
+            if (unheard.empty() && rest.empty()) return;
             CAutoLocker lock(&service->m_MutexPendingNotify);
-            service->m_listPendingNotify.splice(service->m_listPendingNotify.begin(), rest);
+            std::list<CSMSRecordImpl>& list = service->m_listPendingNotify;
+            list.splice(list.begin(), rest);
+            list.splice(list.begin(), unheard);
         }
-    } requeue{this, pending};
+    } requeue{this, unheard, pending};
     while (!pending.empty()) {
         const CSMSRecordImpl record = pending.front();
         pending.pop_front();
-        AnnounceRecord(record);
+        if (record.GetID() != SMS_ID_NONE) {
+            AnnounceRecord(record);
+            continue;
+        }
+        // Looked for and told under one hold: the host may take off its last callback
+        // between two announcements, or inside one.
+        CAutoLocker lock(&m_MutexCallBack);
+        if (m_listCallBack.empty())
+            unheard.push_back(record);
+        else
+            AnnounceRecord(record);
     }
 }
 

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
+#include "TestSupport.h"
 #include "platform/HostLookup.h"
+#include "plugin/Exports.h"
 #include "plugin/SMSPluginImpl.h"
 #include "sim/FakePluginMgr.h"
 
@@ -91,10 +98,124 @@ TEST_F(PluginInstance, AfterTheHostsDeleteReleaseDoesNothingAndCreateMakesANewOb
     EXPECT_EQ(GetPluginManager(), nullptr);  // the new object was deleted
 }
 
-TEST_F(PluginInstance, AnObjectOtherThanTheSingleOneLeavesItInPlace) {
+TEST_F(PluginInstance, AnObjectOtherThanTheSingleOneLeavesItAndItsManagerInPlace) {
     IBasePlugin* single = CSMSPluginImpl::CreateInstance();
+    single->SetPluginManager(&mgr);
     { CSMSPluginImpl other; }
     EXPECT_EQ(CSMSPluginImpl::CreateInstance(), single);
+    EXPECT_EQ(GetPluginManager(), &mgr);
+}
+
+// A create on a second thread, started as the single object's destruction begins; the
+// destruction goes on once the create has answered, or after a while when it cannot.
+class CreateDuringTheEnd {
+public:
+    explicit CreateDuringTheEnd(IPluginMgr* manager) : m_manager(manager) {
+        g_current = this;
+        CSMSPluginImpl::TestHooksConfig().onDestruction = &OnDestruction;
+    }
+    ~CreateDuringTheEnd() {
+        CSMSPluginImpl::TestHooksConfig().onDestruction = nullptr;
+        if (m_creator.joinable()) m_creator.join();
+        g_current = nullptr;
+    }
+    CreateDuringTheEnd(const CreateDuringTheEnd&) = delete;
+    CreateDuringTheEnd& operator=(const CreateDuringTheEnd&) = delete;
+
+    // The object the create answered, once it has.
+    IBasePlugin* Answer() {
+        if (m_creator.joinable()) m_creator.join();
+        return m_answer;
+    }
+
+private:
+    static void OnDestruction() {
+        CSMSPluginImpl::TestHooksConfig().onDestruction = nullptr;  // this destruction only
+        CreateDuringTheEnd* self = g_current;
+        self->m_creator = std::thread([self] {
+            IBasePlugin* answer = CSMSPluginImpl::CreateInstance();
+            if (answer != nullptr) answer->SetPluginManager(self->m_manager);
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_answer = answer;
+            self->m_answered = true;
+            self->m_changed.notify_all();
+        });
+        // A create that waits for the end never answers here.
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        self->m_changed.wait_for(lock, std::chrono::milliseconds(300),
+                                 [self] { return self->m_answered; });
+    }
+
+    static CreateDuringTheEnd* g_current;
+    IPluginMgr* m_manager;
+    std::thread m_creator;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_answered = false;
+    IBasePlugin* m_answer = nullptr;
+};
+CreateDuringTheEnd* CreateDuringTheEnd::g_current = nullptr;
+
+TEST_F(PluginInstance, CreateDuringAnEndGetsANewObjectWhoseManagerStays) {
+    enum class End { Release, HostDestructorCall };
+    for (End end : {End::Release, End::HostDestructorCall}) {
+        SCOPED_TRACE(end == End::Release ? "ReleasePlugin" : "DeletingDestructor(0)");
+        IBasePlugin* dying = CSMSPluginImpl::CreateInstance();
+        ASSERT_NE(dying, nullptr);
+        smssim::FakePluginMgr oldMgr;
+        dying->SetPluginManager(&oldMgr);
+        void* block = nullptr;  // kept allocated, so that no new object can take its address
+        IBasePlugin* answer = nullptr;
+        {
+            CreateDuringTheEnd create(&mgr);
+            if (end == End::Release)
+                CSMSPluginImpl::ReleaseInstance();
+            else
+                block = dying->DeletingDestructor(0);
+            answer = create.Answer();
+        }
+        ASSERT_NE(answer, nullptr);
+        if (block != nullptr) {
+            EXPECT_NE(static_cast<void*>(answer), block);
+        }
+        EXPECT_EQ(CSMSPluginImpl::CreateInstance(), answer);  // the one live object
+        EXPECT_EQ(GetPluginManager(), &mgr);
+        EXPECT_STREQ(answer->GetPluginName(), "SMSPlugin");
+        CSMSPluginImpl::ReleaseInstance();
+        ::operator delete(block);
+    }
+}
+
+// A host that ends the plug-in on one thread while another makes it anew. Each round, the
+// creator hands a manager only to an object of its own making: one it got from before the
+// release would be freed under it.
+TEST_F(PluginInstance, ReleaseRacingCreateAndSetManagerNeverLosesTheNewObjectsManager) {
+    const int kRounds = 2000;
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        CreatePlugin()->SetPluginManager(&mgr);
+        std::atomic<bool> go{false};
+        std::thread releaser([&] {
+            while (!go) {}
+            ReleasePlugin();
+        });
+        std::thread creator([&] {
+            while (!go) {}
+            // Asks until it makes an object of its own, as a host that reloads the plug-in
+            // at once would; the object from before the release is only looked at.
+            const int before = CSMSPluginImpl::TestHooksConfig().made.load();
+            IBasePlugin* plugin = nullptr;
+            while (CSMSPluginImpl::TestHooksConfig().made.load() == before) plugin = CreatePlugin();
+            plugin->SetPluginManager(&mgr);
+        });
+        go = true;
+        releaser.join();
+        creator.join();
+        if (GetPluginManager() != &mgr) ++lost;
+        ReleasePlugin();
+        StorePluginManager(nullptr);
+    }
+    EXPECT_EQ(lost, 0) << "of " << kRounds << " rounds";
 }
 
 }  // namespace

@@ -441,6 +441,38 @@ TEST(ReceivePending, RecordKeptNowhereWaitsForAListenerButNotForTheLists) {
     EXPECT_EQ(Access::PendingCount(host.service()), 0u);
 }
 
+// Nothing else holds such a record: when the last callback goes between two
+// announcements, the rest wait for the next one to come.
+TEST(ReceivePending, RecordKeptNowhereWaitsAgainWhenTheLastListenerLeaves) {
+    recvtest::NewMessageLog next;  // outlives the service
+    Config config = WithSettings(kKeep);
+    config.registerCallback = false;
+    ReceiveHost host(config);
+    ASSERT_NE(host.Start(), nullptr);
+    for (const char* text : {"flash 1", "flash 2"}) {
+        const SMReadRecord flash = Incoming(text, 0);
+        ASSERT_TRUE(host.service()->StoreHost()->MoveToLocal(&flash));
+    }
+    ASSERT_TRUE(host.WaitIdleCycles(3));
+    ASSERT_EQ(Access::PendingCount(host.service()), 2u);
+
+    // A host swapping its callback objects: the first leaves inside its first announcement.
+    host.callback.hook = [&](const ISMSRecord&) { host.service()->DeRegCallBack(&host.callback); };
+    host.service()->RegCallBack(&host.callback);
+    ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 1; }));
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(host.callback.Texts(), std::vector<std::string>({"flash 1"}));
+    EXPECT_EQ(Access::PendingCount(host.service()), 1u);
+
+    host.service()->RegCallBack(&next);
+    ASSERT_TRUE(WaitUntil([&] { return next.Count() >= 1; }));
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(next.Texts(), std::vector<std::string>({"flash 2"}));
+    EXPECT_EQ(host.callback.Count(), 1u);
+    EXPECT_EQ(Access::PendingCount(host.service()), 0u);
+    host.service()->DeRegCallBack(&next);
+}
+
 TEST(ReceivePending, NullRecordIsRefused) {
     ReceiveHost host;
     ASSERT_NE(host.Start(), nullptr);
