@@ -198,6 +198,9 @@ private:
     void ReceiveIdleSleep();
     // OnNewMessage with one copy of record to every callback, under m_MutexCallBack.
     void AnnounceRecord(const ISMSRecord& record);
+    // AnnounceRecord when a callback is registered, checked under the same hold; false,
+    // with nothing told, when none is.
+    bool AnnounceToListener(const CSMSRecordImpl& record);
     // Adds the record to the local store and gives it the new id ("SaveMsg error" when the
     // store refuses it); without a local store the record keeps no id.
     enum class LocalSave { Stored, NoStore, Refused };

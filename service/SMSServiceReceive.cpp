@@ -194,14 +194,18 @@ void CSMSServiceImpl::HandleDirectRecord() {
     if (record.GetMsgClass() == 0) {
         // Shown, never kept.
         record.SetID(SMS_ID_NONE);
-        AnnounceRecord(record);
-        return;
+    } else {
+        // An MMS notification is signalled, then kept and announced like any other record.
+        if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
+        if (SaveToLocal(record) == LocalSave::Refused) return;
     }
-    // An MMS notification is signalled, then kept and announced like any other record.
-    if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
-
-    if (SaveToLocal(record) == LocalSave::Refused) return;
-    AnnounceRecord(record);
+    if (record.GetID() != SMS_ID_NONE) {
+        AnnounceRecord(record);
+    } else if (!AnnounceToListener(record)) {
+        // Kept nowhere (shown only, or no local store): it waits for a listener.
+        CAutoLocker pendingLock(&m_MutexPendingNotify);
+        m_listPendingNotify.push_back(record);
+    }
 }
 
 void CSMSServiceImpl::AnnouncePending() {
@@ -250,14 +254,17 @@ void CSMSServiceImpl::AnnouncePending() {
             AnnounceRecord(record);
             continue;
         }
-        // Looked for and told under one hold: the host may take off its last callback
-        // between two announcements, or inside one.
-        CAutoLocker lock(&m_MutexCallBack);
-        if (m_listCallBack.empty())
-            unheard.push_back(record);
-        else
-            AnnounceRecord(record);
+        if (!AnnounceToListener(record)) unheard.push_back(record);
     }
+}
+
+bool CSMSServiceImpl::AnnounceToListener(const CSMSRecordImpl& record) {
+    // Looked for and told under one hold: the host may take off its last callback between
+    // two announcements, or inside one.
+    CAutoLocker lock(&m_MutexCallBack);
+    if (m_listCallBack.empty()) return false;
+    AnnounceRecord(record);
+    return true;
 }
 
 void CSMSServiceImpl::CheckStorageFull() {

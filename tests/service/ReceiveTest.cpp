@@ -369,6 +369,40 @@ TEST(ReceiveDelivered, RecordsAreStoredAndAnnouncedByTheirKind) {
     }
 }
 
+// Nothing else holds such a record once the event has gone: told to nobody, it is lost.
+TEST(ReceiveDelivered, RecordKeptNowhereWaitsForAListener) {
+    struct Row {
+        const char* name;
+        SMReadRecord record;
+        bool local;
+    };
+    const Row rows[] = {
+        {"class 0", Incoming("flash", 0), true},
+        {"status report, no local store", smssim::StatusReportRecord("+4915550004", "report"),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Config config = WithSettings(kMove);
+        config.local = row.local;
+        config.registerCallback = false;
+        ReceiveHost host(config);
+        ASSERT_NE(host.Start(), nullptr);
+        host.modem.DeliverStatusReport(row.record);
+        ASSERT_TRUE(host.modem.WaitIdle());
+        ASSERT_TRUE(WaitUntil([&] { return Access::PendingCount(host.service()) == 1; }));
+
+        host.service()->RegCallBack(&host.callback);
+        ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 1; }));
+        ASSERT_TRUE(host.WaitIdleCycles(3));
+        const std::vector<CSMSRecordImpl> records = host.callback.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].GetID(), SMS_ID_NONE);
+        EXPECT_EQ(Access::PendingCount(host.service()), 0u);
+        EXPECT_EQ(host.LocalRows(), row.local ? 0 : -1);  // -1: there is no local store
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Announcements of what the device stores moved
 
