@@ -320,9 +320,11 @@ int LocalDatabaseMgr::GetAllRecords(const std::string& table, const RowVisitor& 
     const std::vector<STFieldValue> none;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const sqlite3_int64 id = sqlite3_column_int64(stmt, 0);
+        // The type first: after a conversion of the value it is undefined.
+        const bool integer = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER;
+        const sqlite3_int64 id = integer ? sqlite3_column_int64(stmt, 0) : 0;
         bool more = true;
-        if (sqlite3_column_type(stmt, 0) != SQLITE_INTEGER || id < INT32_MIN || id > INT32_MAX) {
+        if (!integer || id < INT32_MIN || id > INT32_MAX) {
             // Read as an int, such an id would name another row or none.
             more = visit(0, none);
         } else {

@@ -1,6 +1,7 @@
 // Creating and upgrading tables, the field order they register, and row operations by id.
 #include <cstdint>
 
+#include "ConvertingSqlite.h"
 #include "DbFixture.h"
 
 namespace dbtest {
@@ -228,6 +229,49 @@ TEST_F(DbTable, ReadAllHandsOverRowsWhoseIdIsNoIntWithoutFields) {
                            {7, Pairs{{"a", "again"}}}}),
               ReadAll(m_db, "p", &status));
     EXPECT_EQ(DB_OK, status);
+}
+
+TEST_F(DbTable, ReadAllTellsAnIdByItsStoredTypeAlsoWhenReadingAValueConvertsItInPlace) {
+    struct IdCase {
+        const char* literal;  // as another program wrote it
+        bool usable;
+        int id;
+    };
+    // An id column without a type keeps every value as written: '12' stays text.
+    const std::vector<IdCase> cases = {
+        {"7", true, 7},
+        {"0", true, 0},
+        {"'7abc'", false, 0},
+        {"'12'", false, 0},
+        {"2.5", false, 0},
+        {"NULL", false, 0},
+        {"3000000000", false, 0},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483647", true, 2147483647},
+    };
+    Open();
+    VisitedRows expected;
+    {
+        OtherConnection outside(FilePath());
+        ASSERT_EQ(SQLITE_OK, outside.Exec("create table SmsLocalRecord (id, a)"));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::string a = "row " + std::to_string(i);
+            ASSERT_EQ(SQLITE_OK, outside.Exec(std::string("insert into SmsLocalRecord values (") +
+                                              cases[i].literal + ", '" + a + "')"))
+                << cases[i].literal;
+            expected.emplace_back(cases[i].id, cases[i].usable ? Pairs{{"a", a}} : Pairs{});
+        }
+    }
+    ASSERT_EQ(DB_OK, m_db.ConvertTable("SmsLocalRecord", {"a"}));
+
+    int status = -1;
+    EXPECT_EQ(expected, ReadAll(m_db, "SmsLocalRecord", &status));
+    EXPECT_EQ(DB_OK, status);
+
+    ConvertInPlace strict;
+    EXPECT_EQ(expected, ReadAll(m_db, "SmsLocalRecord", &status));
+    EXPECT_EQ(DB_OK, status);
+    EXPECT_GT(strict.Conversions(), 0) << "the read-all's calls did not reach the double";
 }
 
 TEST_F(DbTable, ReadAllOfAMissingTableIsRefusedAndLogged) {
