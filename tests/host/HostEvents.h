@@ -37,7 +37,7 @@ struct Notice {
 // "send result: ..." and the like.
 std::string DescribeNotice(const Notice& notice);
 
-class HostEvents : public ISMSEvent {
+class HostEvents final : public ISMSEvent {
 public:
     // printer may be null: nothing printed.
     explicit HostEvents(Printer* printer, std::string prefix = "  event: ");
