@@ -171,6 +171,43 @@ std::string SettingsFile() {
     return UserDataDirectory() + "settings.ini";
 }
 
+// The file's length, refused beyond the tests' limit as a full disk refuses it.
+bool SetFileLength(HANDLE file, size_t length) {
+    const long limit = CGlobalFunction::FaultConfig().fileLimit;
+    if (limit >= 0 && length > static_cast<size_t>(limit)) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
+}
+
+// Writes bytes from the start of the file. Under the tests' faults the write stops early,
+// as on a full disk, and what came before the stop stays written.
+bool WriteFromStart(HANDLE file, const std::string& bytes) {
+    CGlobalFunction::Faults& faults = CGlobalFunction::FaultConfig();
+    const long limit = faults.fileLimit;
+    const long stopAfter = faults.writeFailsAfter.exchange(-1);
+    size_t room = bytes.size();
+    if (limit >= 0 && room > static_cast<size_t>(limit)) room = static_cast<size_t>(limit);
+    if (stopAfter >= 0 && room > static_cast<size_t>(stopAfter))
+        room = static_cast<size_t>(stopAfter);
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) return false;
+    DWORD written = 0;
+    if (room > 0 &&
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(room), &written, nullptr) == 0 ||
+         written != room))
+        return false;
+    if (room < bytes.size() || stopAfter >= 0) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return true;
+}
+
 // Writes the bytes of from over those of to, in place: the file stays the one other
 // handles have open.
 bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
@@ -190,10 +227,7 @@ bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(target, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) != 0 &&
-                    written == bytes.size() && SetEndOfFile(target) != 0 &&
+    const bool ok = WriteFromStart(target, bytes) && SetFileLength(target, bytes.size()) &&
                     FlushFileBuffers(target) != 0;
     CloseHandle(target);
     return ok;
@@ -312,6 +346,11 @@ bool FindSetting(const std::vector<std::string>& lines, const std::string& secti
 }
 
 }  // namespace
+
+CGlobalFunction::Faults& CGlobalFunction::FaultConfig() {
+    static Faults faults;
+    return faults;
+}
 
 int CGlobalFunction::GetSetting(const unsigned short* section, const unsigned short* key,
                                 unsigned short* buffer, int size) {

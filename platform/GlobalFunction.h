@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 
 // Settings, directories and code-page conversion. With a NULL buffer each reading function
 // returns the size it needs (in units, without the terminator); a read with that size
@@ -10,6 +11,18 @@
 // On Windows: $SMS_PLUGIN_DATA_DIR, else %APPDATA%\smsplugin\; directories end in '\'.
 class CGlobalFunction {
 public:
+    // Tests only: a full disk for the rewrite that writes the settings file in place (on
+    // Windows, while another handle holds it open; Linux always renames). -1 turns each off.
+    struct Faults {
+        // The file may not grow beyond this many bytes: a longer length is refused, and a
+        // write stops at that size and fails.
+        std::atomic<long> fileLimit{-1};
+        // The next write into the file stops after this many bytes and fails; the fault
+        // then turns itself off, so that later writes go through.
+        std::atomic<long> writeFailsAfter{-1};
+    };
+    static Faults& FaultConfig();
+
     // The value of key in section; 0 when absent.
     static int GetSetting(const unsigned short* section, const unsigned short* key,
                           unsigned short* buffer, int size);
