@@ -208,27 +208,46 @@ bool WriteFromStart(HANDLE file, const std::string& bytes) {
     return true;
 }
 
-// Writes the bytes of from over those of to, in place: the file stays the one other
-// handles have open.
-bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
-    std::string bytes;
-    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (source == INVALID_HANDLE_VALUE) return false;
+// The whole file from its start. False for a failed read, not for the end of the file.
+bool ReadFromStart(HANDLE file, std::string* bytes) {
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) return false;
     char buffer[4096];
     DWORD n = 0;
     bool read = false;
-    while ((read = ReadFile(source, buffer, sizeof buffer, &n, nullptr) != 0) && n > 0)
-        bytes.append(buffer, n);
-    CloseHandle(source);
-    if (!read) return false;  // a failed read, not the end of the file
+    while ((read = ReadFile(file, buffer, sizeof buffer, &n, nullptr) != 0) && n > 0)
+        bytes->append(buffer, n);
+    return read;
+}
 
-    HANDLE target = CreateFileW(to.c_str(), GENERIC_WRITE,
+// Writes the bytes of from over those of to, in place: the file stays the one other
+// handles have open. A full disk must not leave the new head over a cut old tail: the file
+// takes its new length before its first byte changes, so that the disk refuses there, and
+// a write that fails after that puts the old bytes and length back. False: the file is as
+// it was.
+bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
+    std::string bytes, old;
+    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    const bool read = ReadFromStart(source, &bytes);
+    CloseHandle(source);
+    if (!read) return false;
+
+    HANDLE target = CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteFromStart(target, bytes) && SetFileLength(target, bytes.size()) &&
-                    FlushFileBuffers(target) != 0;
+    bool ok = ReadFromStart(target, &old) &&
+              (bytes.size() <= old.size() || SetFileLength(target, bytes.size()));
+    if (ok) {
+        ok = WriteFromStart(target, bytes) && SetFileLength(target, bytes.size()) &&
+             FlushFileBuffers(target) != 0;
+        // The old bytes need no more room than they had.
+        if (!ok && WriteFromStart(target, old) && SetFileLength(target, old.size()))
+            FlushFileBuffers(target);
+    }
     CloseHandle(target);
     return ok;
 }
