@@ -12,6 +12,7 @@
 #include "WinSupport.h"
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -252,6 +253,21 @@ bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
+// Lines end as in Windows' own text files.
+const char kLineEnd[] = "\r\n";
+
+// Writes the file whole and answers once its bytes are on the disk.
+bool WriteFileDurably(const std::string& file, const std::string& bytes) {
+    HANDLE out = CreateFileW(NativePath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                              nullptr) != 0 &&
+                    written == bytes.size() && FlushFileBuffers(out) != 0;
+    return CloseHandle(out) != 0 && ok;
+}
+
 // Replaces the settings file with the one just written. Windows refuses while any other
 // handle has the file open (a second reader, an editor, a virus scanner): after a few
 // short retries for one that lets go soon, the new content is written into the file.
@@ -273,6 +289,24 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& file) { DeleteFileW(NativePath(file).c_str()); }
 #else
 const std::string& NativePath(const std::string& path) { return path; }
+
+const char kLineEnd[] = "\n";
+
+// Writes the file whole and answers once its bytes are on the disk.
+bool WriteFileDurably(const std::string& file, const std::string& bytes) {
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else
+            ok = n < 0 && errno == EINTR;
+    }
+    ok = ok && fsync(out) == 0;
+    return close(out) == 0 && ok;
+}
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;
@@ -426,17 +460,12 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
         }
     }
 
+    std::string text = bom ? kUtf8Bom : "";
+    for (const std::string& line : lines) text += line + kLineEnd;
+    // On the disk before it replaces the file: a crash right after the replace must not
+    // leave an empty settings file.
     const std::string tmp = file + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(NativePath(tmp).c_str(), std::ios::trunc);
-        if (!out) return false;
-        if (bom) out << kUtf8Bom;
-        for (const std::string& line : lines) out << line << '\n';
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (written && ReplaceFile(tmp, file)) return true;
+    if (WriteFileDurably(tmp, text) && ReplaceFile(tmp, file)) return true;
     RemoveFile(tmp);  // the value was not written: nothing half-done stays behind
     return false;
 }

@@ -26,8 +26,10 @@ public:
     // The value of key in section; 0 when absent.
     static int GetSetting(const unsigned short* section, const unsigned short* key,
                           unsigned short* buffer, int size);
-    // Writes the value and saves the file atomically. False when it cannot be written, or
-    // for a line break in any argument or a key that a read would not find again.
+    // Writes the value and saves the file atomically: the new file is on the disk before it
+    // replaces the old, and the file holds its old content or its new content in full. False,
+    // with the file as it was, when it cannot be written, or for a line break in any argument
+    // or a key that a read would not find again.
     static bool SetSetting(const unsigned short* section, const unsigned short* key,
                            const unsigned short* value);
     // The directory of the loaded plug-in library, ending in '/'.
