@@ -12,6 +12,7 @@
 #include "WinSupport.h"
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -171,32 +172,100 @@ std::string SettingsFile() {
     return UserDataDirectory() + "settings.ini";
 }
 
-// Writes the bytes of from over those of to, in place: the file stays the one other
-// handles have open.
-bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
-    std::string bytes;
-    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (source == INVALID_HANDLE_VALUE) return false;
+// The file's length, refused beyond the tests' limit as a full disk refuses it.
+bool SetFileLength(HANDLE file, size_t length) {
+    const long limit = CGlobalFunction::FaultConfig().fileLimit;
+    if (limit >= 0 && length > static_cast<size_t>(limit)) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
+}
+
+// Writes bytes from the start of the file. Under the tests' faults the write stops early,
+// as on a full disk, and what came before the stop stays written.
+bool WriteFromStart(HANDLE file, const std::string& bytes) {
+    CGlobalFunction::Faults& faults = CGlobalFunction::FaultConfig();
+    const long limit = faults.fileLimit;
+    const long stopAfter = faults.writeFailsAfter.exchange(-1);
+    size_t room = bytes.size();
+    if (limit >= 0 && room > static_cast<size_t>(limit)) room = static_cast<size_t>(limit);
+    if (stopAfter >= 0 && room > static_cast<size_t>(stopAfter))
+        room = static_cast<size_t>(stopAfter);
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) return false;
+    DWORD written = 0;
+    if (room > 0 &&
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(room), &written, nullptr) == 0 ||
+         written != room))
+        return false;
+    if (room < bytes.size() || stopAfter >= 0) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return true;
+}
+
+// The whole file from its start. False for a failed read, not for the end of the file.
+bool ReadFromStart(HANDLE file, std::string* bytes) {
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) return false;
     char buffer[4096];
     DWORD n = 0;
     bool read = false;
-    while ((read = ReadFile(source, buffer, sizeof buffer, &n, nullptr) != 0) && n > 0)
-        bytes.append(buffer, n);
-    CloseHandle(source);
-    if (!read) return false;  // a failed read, not the end of the file
+    while ((read = ReadFile(file, buffer, sizeof buffer, &n, nullptr) != 0) && n > 0)
+        bytes->append(buffer, n);
+    return read;
+}
 
-    HANDLE target = CreateFileW(to.c_str(), GENERIC_WRITE,
+// Writes the bytes of from over those of to, in place: the file stays the one other
+// handles have open. A full disk must not leave the new head over a cut old tail: the file
+// takes its new length before its first byte changes, so that the disk refuses there, and
+// a write that fails after that puts the old bytes and length back. False: the file is as
+// it was.
+bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
+    std::string bytes, old;
+    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    const bool read = ReadFromStart(source, &bytes);
+    CloseHandle(source);
+    if (!read) return false;
+
+    HANDLE target = CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(target, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) != 0 &&
-                    written == bytes.size() && SetEndOfFile(target) != 0 &&
-                    FlushFileBuffers(target) != 0;
+    bool ok = ReadFromStart(target, &old) &&
+              (bytes.size() <= old.size() || SetFileLength(target, bytes.size()));
+    if (ok) {
+        ok = WriteFromStart(target, bytes) && SetFileLength(target, bytes.size()) &&
+             FlushFileBuffers(target) != 0;
+        // The old bytes need no more room than they had.
+        if (!ok && WriteFromStart(target, old) && SetFileLength(target, old.size()))
+            FlushFileBuffers(target);
+    }
     CloseHandle(target);
     return ok;
+}
+
+// Lines end as in Windows' own text files.
+const char kLineEnd[] = "\r\n";
+
+// Writes the file whole and answers once its bytes are on the disk.
+bool WriteFileDurably(const std::string& file, const std::string& bytes) {
+    HANDLE out = CreateFileW(NativePath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                              nullptr) != 0 &&
+                    written == bytes.size() && FlushFileBuffers(out) != 0;
+    return CloseHandle(out) != 0 && ok;
 }
 
 // Replaces the settings file with the one just written. Windows refuses while any other
@@ -220,6 +289,24 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& file) { DeleteFileW(NativePath(file).c_str()); }
 #else
 const std::string& NativePath(const std::string& path) { return path; }
+
+const char kLineEnd[] = "\n";
+
+// Writes the file whole and answers once its bytes are on the disk.
+bool WriteFileDurably(const std::string& file, const std::string& bytes) {
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else
+            ok = n < 0 && errno == EINTR;
+    }
+    ok = ok && fsync(out) == 0;
+    return close(out) == 0 && ok;
+}
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;
@@ -313,6 +400,11 @@ bool FindSetting(const std::vector<std::string>& lines, const std::string& secti
 
 }  // namespace
 
+CGlobalFunction::Faults& CGlobalFunction::FaultConfig() {
+    static Faults faults;
+    return faults;
+}
+
 int CGlobalFunction::GetSetting(const unsigned short* section, const unsigned short* key,
                                 unsigned short* buffer, int size) {
     if (section == nullptr || key == nullptr) return 0;
@@ -368,17 +460,12 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
         }
     }
 
+    std::string text = bom ? kUtf8Bom : "";
+    for (const std::string& line : lines) text += line + kLineEnd;
+    // On the disk before it replaces the file: a crash right after the replace must not
+    // leave an empty settings file.
     const std::string tmp = file + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(NativePath(tmp).c_str(), std::ios::trunc);
-        if (!out) return false;
-        if (bom) out << kUtf8Bom;
-        for (const std::string& line : lines) out << line << '\n';
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (written && ReplaceFile(tmp, file)) return true;
+    if (WriteFileDurably(tmp, text) && ReplaceFile(tmp, file)) return true;
     RemoveFile(tmp);  // the value was not written: nothing half-done stays behind
     return false;
 }

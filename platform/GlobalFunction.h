@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 
 // Settings, directories and code-page conversion. With a NULL buffer each reading function
 // returns the size it needs (in units, without the terminator); a read with that size
@@ -10,11 +11,25 @@
 // On Windows: $SMS_PLUGIN_DATA_DIR, else %APPDATA%\smsplugin\; directories end in '\'.
 class CGlobalFunction {
 public:
+    // Tests only: a full disk for the rewrite that writes the settings file in place (on
+    // Windows, while another handle holds it open; Linux always renames). -1 turns each off.
+    struct Faults {
+        // The file may not grow beyond this many bytes: a longer length is refused, and a
+        // write stops at that size and fails.
+        std::atomic<long> fileLimit{-1};
+        // The next write into the file stops after this many bytes and fails; the fault
+        // then turns itself off, so that later writes go through.
+        std::atomic<long> writeFailsAfter{-1};
+    };
+    static Faults& FaultConfig();
+
     // The value of key in section; 0 when absent.
     static int GetSetting(const unsigned short* section, const unsigned short* key,
                           unsigned short* buffer, int size);
-    // Writes the value and saves the file atomically. False when it cannot be written, or
-    // for a line break in any argument or a key that a read would not find again.
+    // Writes the value and saves the file atomically: the new file is on the disk before it
+    // replaces the old, and the file holds its old content or its new content in full. False,
+    // with the file as it was, when it cannot be written, or for a line break in any argument
+    // or a key that a read would not find again.
     static bool SetSetting(const unsigned short* section, const unsigned short* key,
                            const unsigned short* value);
     // The directory of the loaded plug-in library, ending in '/'.

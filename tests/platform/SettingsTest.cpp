@@ -11,12 +11,34 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
+std::string ReadFile(const std::string& path, std::ios::openmode mode = std::ios::in) {
+    std::ifstream in(path, mode);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+// The file's bytes as they are on disk, line ends untranslated.
+std::string ReadBytes(const std::string& path) { return ReadFile(path, std::ios::binary); }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The settings file's faults, cleared when the test ends, however it ends.
+class ScopedFileFaults {
+public:
+    ScopedFileFaults(long fileLimit, long writeFailsAfter) {
+        CGlobalFunction::FaultConfig().fileLimit = fileLimit;
+        CGlobalFunction::FaultConfig().writeFailsAfter = writeFailsAfter;
+    }
+    ~ScopedFileFaults() {
+        CGlobalFunction::FaultConfig().fileLimit = -1;
+        CGlobalFunction::FaultConfig().writeFailsAfter = -1;
+    }
+    ScopedFileFaults(const ScopedFileFaults&) = delete;
+    ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
+};
 
 TEST(Settings, ReadsValuesBySectionAndKeyExactly) {
     smstest::ScopedDataDir dir;
@@ -120,6 +142,78 @@ TEST(Settings, SetSettingWritesWhileAnotherHandleHoldsTheFileOpen) {
         EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
     }
     EXPECT_EQ(ReadFile(dir.settingsFile()), "[a]\nx=2\n[b]\ny=3\n");
+}
+
+// While another handle holds the file open Windows rewrites it in place, where a full disk
+// may stop the write. The file is then whole, old or new, never a new head over a cut tail,
+// and false means it is as it was. Linux renames and never meets the fault.
+TEST(Settings, SetSettingOnAFullDiskLeavesTheFileOldOrNewNeverCut) {
+    // The new line goes into the first section and moves every byte after it, so a cut
+    // tail loses the values of the last sections.
+    const std::string head = "[customize]\noperator=00102\n";
+    const std::string line = "singlesmmaxchars=160\n";
+    const std::string tail = "[SMSSERVICE]\nReceviceMode=0\n[CBSSettingPlugin]\nAutoCleanup=30\n";
+    struct Value {
+        const char* section;
+        const char* key;
+        const char* value;
+    } kept[] = {{"customize", "operator", "00102"},
+                {"SMSSERVICE", "ReceviceMode", "0"},
+                {"CBSSettingPlugin", "AutoCleanup", "30"}};
+    struct Row {
+        const char* name;
+        size_t fileBytes;      // the old file's size, made up with a comment (0: no comment)
+        long growth;           // bytes the file may grow by (-1: no limit)
+        long writeFailsAfter;  // -1: the write does not fail on its own
+        bool fits;             // the new content fits: the write must succeed
+    } rows[] = {
+        {"the file may not grow", 0, 0, -1, false},
+        {"a few bytes of room", 0, 3, -1, false},
+        {"a full 4,096-byte file", 4096, 0, -1, false},
+        {"a write stops inside the new line", 0, -1, 40, false},
+        {"a write stops before its first byte", 0, -1, 0, false},
+        {"a write stops near the end of a 4,096-byte file", 4096, -1, 4090, false},
+        {"room enough", 4096, 4096, -1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t bare = head.size() + tail.size();
+        const std::string pad = r.fileBytes == 0
+                                    ? std::string()
+                                    : "; " + std::string(r.fileBytes - bare - 3, '-') + "\n";
+        const std::string before = pad + head + tail, after = pad + head + line + tail;
+        const auto expectKeptValues = [&] {
+            for (const Value& v : kept)
+                EXPECT_EQ(GetSettingString(W(v.section), W(v.key)), W(v.value)) << v.key;
+        };
+
+        smstest::ScopedDataDir dir;
+        WriteBytes(dir.settingsFile(), before);
+        ASSERT_EQ(ReadBytes(dir.settingsFile()).size(), r.fileBytes == 0 ? bare : r.fileBytes);
+        std::ifstream held(dir.settingsFile());
+        ASSERT_TRUE(held.is_open());
+        {
+            ScopedFileFaults faults(r.growth < 0 ? -1 : static_cast<long>(before.size()) + r.growth,
+                                    r.writeFailsAfter);
+            const bool written =
+                SetSettingString(W("customize"), W("singlesmmaxchars"), W("160"));
+            if (r.fits) {
+                EXPECT_TRUE(written);
+            }
+            if (written) {
+                EXPECT_EQ(ReadFile(dir.settingsFile()), after);
+            } else {
+                EXPECT_EQ(ReadBytes(dir.settingsFile()), before);
+            }
+            EXPECT_EQ(GetSettingString(W("customize"), W("singlesmmaxchars")),
+                      written ? W("160") : WString());
+            expectKeptValues();
+            EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
+        }
+        EXPECT_TRUE(SetSettingString(W("customize"), W("singlesmmaxchars"), W("160")));
+        EXPECT_EQ(ReadFile(dir.settingsFile()), after);
+        expectKeptValues();
+    }
 }
 
 TEST(Settings, SetSettingThatCannotReplaceTheFileAnswersFalseAndLeavesNoTemporaryFile) {
