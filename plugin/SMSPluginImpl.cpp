@@ -1,6 +1,5 @@
 #include "SMSPluginImpl.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "model/SMSSettingImpl.h"

@@ -250,11 +250,10 @@ void CSMSServiceImpl::AnnouncePending() {
     while (!pending.empty()) {
         const CSMSRecordImpl record = pending.front();
         pending.pop_front();
-        if (record.GetID() != SMS_ID_NONE) {
+        if (record.GetID() != SMS_ID_NONE)
             AnnounceRecord(record);
-            continue;
-        }
-        if (!AnnounceToListener(record)) unheard.push_back(record);
+        else if (!AnnounceToListener(record))
+            unheard.push_back(record);
     }
 }
 
