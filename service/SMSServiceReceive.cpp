@@ -210,9 +210,10 @@ void CSMSServiceImpl::HandleDirectRecord() {
 
 void CSMSServiceImpl::AnnouncePending() {
     // Held back until both device stores have read their lists. A record that nothing keeps
-    // (a class-0 message: gone from the device, never stored) waits for no list, or it would
-    // be lost with the process while a list stays unread (a SIM card without its PIN); it
-    // waits only for a listener, since telling nobody would lose it as well.
+    // (a class-0 message, or one delivered while there is no local store: on no device, never
+    // stored) waits for no list, or it would be lost with the process while a list stays
+    // unread (a SIM card without its PIN); it waits only for a listener, since telling nobody
+    // would lose it as well.
     const bool listsRead =
         SimStore() != nullptr && MeStore() != nullptr && IsSimLoaded() && IsMeLoaded();
     bool listening = false;

@@ -9,7 +9,6 @@
 #include <thread>
 #include <type_traits>
 
-#include "TestSupport.h"
 #include "platform/HostLookup.h"
 #include "plugin/Exports.h"
 #include "plugin/SMSPluginImpl.h"
