@@ -3,9 +3,13 @@
 class ISMSRecord;
 
 // The host's callback. The library calls these on its own threads while it holds the
-// service's callback lock, to every registered callback in registration order; a callback
-// must therefore not wait for another service operation that takes that lock. Records
-// handed in belong to the library and are valid only during the call.
+// service's callback lock, to every registered callback in registration order. On its own
+// thread a callback may register and deregister callbacks and count a text (RegCallBack,
+// DeRegCallBack, GetMsgCount). It must not call the record operations (GetRecord,
+// AddRecord, UpdateRecord, RemoveRecord, DeleteRecord), nor wait for another thread that
+// calls the service: a host thread inside a record operation may be waiting for the
+// callback lock, and both threads then hang. Such work goes to a thread of the host's own.
+// Records handed in belong to the library and are valid only during the call.
 class ISMSEvent {
 public:
     // Status codes of OnStatus (6 is not used).

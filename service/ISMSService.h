@@ -40,7 +40,8 @@ public:
     // The number of parts the text needs; always 0.
     virtual int GetMsgCount(const unsigned short* text, int* parts) = 0;
     // Registers the callback (null registers nothing) and sends the SIM status and the
-    // sending status to every registered callback. Always 0.
+    // sending status to every registered callback. Always 0. What a callback may call from
+    // inside a notification: see ISMSEvent.
     virtual int RegCallBack(ISMSEvent* callback) = 0;
     // Always 0; an unknown callback changes nothing.
     virtual int DeRegCallBack(ISMSEvent* callback) = 0;

@@ -28,6 +28,11 @@ CSMSServiceImpl::Timing& CSMSServiceImpl::TimingConfig() {
     return timing;
 }
 
+CSMSServiceImpl::TestHooks& CSMSServiceImpl::TestHooksConfig() {
+    static TestHooks hooks;
+    return hooks;
+}
+
 // ---------------------------------------------------------------------------------------
 // Singleton
 

@@ -45,6 +45,14 @@ public:
     };
     static Timing& TimingConfig();
 
+    // Tests only.
+    struct TestHooks {
+        // Called on the receive thread between finding a registered callback for a record
+        // that nothing keeps and telling it, under the same hold of the callback lock.
+        std::atomic<void (*)()> onListenerFound{nullptr};
+    };
+    static TestHooks& TestHooksConfig();
+
     // The singleton. CreateServiceInstance makes it on the first call (every caller gets
     // the same object, also when two call at once) and answers null only when it cannot be
     // allocated; a service whose construction stopped half-way is still handed out.
@@ -201,6 +209,8 @@ private:
     // AnnounceRecord when a callback is registered, checked under the same hold; false,
     // with nothing told, when none is.
     bool AnnounceToListener(const CSMSRecordImpl& record);
+    // Appends the record to the pending list, whose step tells it.
+    void QueuePending(const CSMSRecordImpl& record);
     // Adds the record to the local store and gives it the new id ("SaveMsg error" when the
     // store refuses it); without a local store the record keeps no id.
     enum class LocalSave { Stored, NoStore, Refused };

@@ -173,13 +173,18 @@ bool CSMSServiceImpl::HandleNotification(const SMS_MSG_LOCATION& location) {
             !quenlo->SMSDeleteMsg(location.memory, location.index, &error))
             Log("delete me's msg error");
     }
-    AnnounceRecord(record);
+    // The local store takes a class-0 message without keeping it: with its device copy
+    // gone, nothing keeps it but the pending list.
+    if (saved == LocalSave::Stored && record.GetID() == SMS_ID_NONE)
+        QueuePending(record);
+    else
+        AnnounceRecord(record);
     return false;
 }
 
 void CSMSServiceImpl::HandleDirectRecord() {
     // Held for the whole handling: the event handler waits while this record is stored
-    // and announced.
+    // and, when kept, announced.
     CAutoLocker lock(&m_MutexDirectRecord);
     if (m_listDirectRecord.empty()) return;
     // Taken off first, so that a record whose handling fails is not met again.
@@ -199,13 +204,17 @@ void CSMSServiceImpl::HandleDirectRecord() {
         if (device.enType == SMS_IDENTIFYER_MMS_NOTIFY) NotifyMMS(&device);
         if (SaveToLocal(record) == LocalSave::Refused) return;
     }
-    if (record.GetID() != SMS_ID_NONE) {
+    // Kept nowhere (shown only, or no local store): the pending step tells it.
+    if (record.GetID() != SMS_ID_NONE)
         AnnounceRecord(record);
-    } else if (!AnnounceToListener(record)) {
-        // Kept nowhere (shown only, or no local store): it waits for a listener.
-        CAutoLocker pendingLock(&m_MutexPendingNotify);
-        m_listPendingNotify.push_back(record);
-    }
+    else
+        QueuePending(record);
+}
+
+void CSMSServiceImpl::QueuePending(const CSMSRecordImpl& record) {
+    // Behind those already waiting: the pending step tells them in the order they came.
+    CAutoLocker lock(&m_MutexPendingNotify);
+    m_listPendingNotify.push_back(record);
 }
 
 void CSMSServiceImpl::AnnouncePending() {
@@ -263,6 +272,7 @@ bool CSMSServiceImpl::AnnounceToListener(const CSMSRecordImpl& record) {
     // two announcements, or inside one.
     CAutoLocker lock(&m_MutexCallBack);
     if (m_listCallBack.empty()) return false;
+    if (void (*hook)() = TestHooksConfig().onListenerFound.load()) hook();
     AnnounceRecord(record);
     return true;
 }
@@ -330,10 +340,7 @@ bool CSMSServiceImpl::MoveToLocal(const SMReadRecord* device) {
     record.SetUnread(1);
     // Without a local store nothing else keeps the message: it must stay on the device.
     if (SaveToLocal(record) != LocalSave::Stored) return false;
-    {
-        CAutoLocker lock(&m_MutexPendingNotify);
-        m_listPendingNotify.push_back(record);
-    }
+    QueuePending(record);
     ++t_queuedHere;
     return true;
 }

@@ -19,6 +19,63 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
     return true;
 }
 
+CallAside::~CallAside() { Join(); }
+
+void CallAside::Start(std::function<void()> call) {
+    // Held while the thread is made: its end waits for it, so a Join that follows Ended
+    // finds the thread in place.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_thread = std::thread([this, call] {
+        call();
+        std::lock_guard<std::mutex> ended(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    });
+}
+
+bool CallAside::Ended() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ended;
+}
+
+bool CallAside::WaitEnded(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_ended; });
+}
+
+void CallAside::Join() {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable()) thread.join();
+}
+
+void Gate::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    m_arrived = 0;
+}
+
+void Gate::Open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = false;
+    m_changed.notify_all();
+}
+
+void Gate::Pass() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_arrived;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_closed; });
+}
+
+bool Gate::WaitArrived(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_arrived > 0; });
+}
+
 TraceCapture::TraceCapture() {
     TraceSrv_SetSink([this](int level, const char* module, const char* text) {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -2,6 +2,7 @@
 // Small helpers shared by the tests: waiting for a condition, capturing trace lines,
 // a private directory.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,6 +16,47 @@ namespace smstest {
 // Polls until pred holds or the time is up; answers pred's last value.
 bool WaitUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+// A call on a thread of its own, started from inside the code under test (a test hook),
+// which then waits a while for it to end: a call that must wait for the code under test
+// does not end in that while. The thread is joined at the latest by the destructor.
+class CallAside {
+public:
+    CallAside() = default;
+    ~CallAside();
+    CallAside(const CallAside&) = delete;
+    CallAside& operator=(const CallAside&) = delete;
+
+    void Start(std::function<void()> call);
+    // True once the call has returned.
+    bool Ended();
+    // Waits up to timeout for the call to return; answers Ended().
+    bool WaitEnded(std::chrono::milliseconds timeout);
+    void Join();
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+};
+
+// A point where a call under test can be held until the test lets it go.
+class Gate {
+public:
+    void Close();
+    void Open();
+    // Called by the held operation: waits while the gate is closed.
+    void Pass();
+    // A call has arrived since the last Close.
+    bool WaitArrived(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    int m_arrived = 0;
+};
 
 struct TraceLine {
     int level;

@@ -176,6 +176,55 @@ TEST_F(E2eTest, ReceivedMessageMovesToTheInboxLeavesTheDeviceAndIsAnnouncedOnce)
     EXPECT_EQ(Events().Count(Notice::NewMessage), 1u);
 }
 
+// A flash message is shown and never kept. One that comes while the host has no callback
+// (swapping its callback objects, say) reaches the next callback once, and in the order
+// the flash messages came.
+TEST_F(E2eTest, FlashMessagesWhileNobodyListensReachTheNextCallbackOnceInOrder) {
+    enum class Road { NotifiedByLocation, DeliveredWithItsEvent };
+    for (Road road : {Road::NotifiedByLocation, Road::DeliveredWithItsEvent}) {
+        SCOPED_TRACE(road == Road::NotifiedByLocation ? "notified by its location"
+                                                      : "delivered with its event");
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitLists());
+        const auto arrive = [&](const std::string& text, int msgClass) {
+            SMReadRecord message = smssim::IncomingRecord(kSender, text);
+            message.msgClass = msgClass;
+            if (road == Road::NotifiedByLocation)
+                ASSERT_GE(Modem().Receive(message), 0);
+            else
+                Modem().DeliverStatusReport(message);
+        };
+        TraceTail trace;
+        ASSERT_EQ(Service().DeRegCallBack(&Events()), 0);
+        ASSERT_NO_FATAL_FAILURE(arrive("flash 1", 0));
+        // The receive thread logs the message as it takes it, and asks whether the device
+        // is busy at the end of each cycle: two more asks and that cycle is over.
+        ASSERT_TRUE(smstest::WaitUntil(
+            [&] {
+                for (const std::string& text : trace.Texts())
+                    if (text.find("Content=flash 1;") != std::string::npos) return true;
+                return false;
+            },
+            kWait));
+        const int asked = Modem().Log().Count("IsDeviceBusy");
+        ASSERT_TRUE(smstest::WaitUntil(
+            [&] { return Modem().Log().Count("IsDeviceBusy") >= asked + 2; }, kWait));
+        EXPECT_EQ(Modem().Count(SMS_MEM_ME), 0);  // only the plug-in has it now
+
+        ASSERT_EQ(Service().RegCallBack(&Events()), 0);
+        ASSERT_NO_FATAL_FAILURE(arrive("flash 2", 0));
+        // An ordinary message last, the same way: once it is told, everything before it
+        // has been.
+        ASSERT_NO_FATAL_FAILURE(arrive("ordinary", 1));
+        ASSERT_TRUE(WaitMessage([](const RecordView& v) { return v.content == "ordinary"; }));
+        std::vector<std::string> told;
+        for (const Notice& n : Events().Of(Notice::NewMessage)) told.push_back(n.record.content);
+        EXPECT_EQ(told, (std::vector<std::string>{"flash 1", "flash 2", "ordinary"}));
+        for (const RecordView& v : Local()) EXPECT_EQ(v.content, "ordinary");  // shown, not kept
+        EXPECT_EQ(Modem().Count(SMS_MEM_ME), 0);
+        Restart();
+    }
+}
+
 TEST_F(E2eTest, ConcatenatedPartsArrivingOutOfOrderBecomeOneJoinedMessage) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitLists());
     const std::vector<std::string> texts = {"first part, ", "second part, ", "third part."};

@@ -2,13 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <type_traits>
 
+#include "TestSupport.h"
 #include "platform/HostLookup.h"
 #include "plugin/Exports.h"
 #include "plugin/SMSPluginImpl.h"
@@ -115,7 +114,7 @@ public:
     }
     ~CreateDuringTheEnd() {
         CSMSPluginImpl::TestHooksConfig().onDestruction = nullptr;
-        if (m_creator.joinable()) m_creator.join();
+        m_create.Join();
         g_current = nullptr;
     }
     CreateDuringTheEnd(const CreateDuringTheEnd&) = delete;
@@ -123,7 +122,7 @@ public:
 
     // The object the create answered, once it has.
     IBasePlugin* Answer() {
-        if (m_creator.joinable()) m_creator.join();
+        m_create.Join();
         return m_answer;
     }
 
@@ -131,26 +130,18 @@ private:
     static void OnDestruction() {
         CSMSPluginImpl::TestHooksConfig().onDestruction = nullptr;  // this destruction only
         CreateDuringTheEnd* self = g_current;
-        self->m_creator = std::thread([self] {
+        self->m_create.Start([self] {
             IBasePlugin* answer = CSMSPluginImpl::CreateInstance();
             if (answer != nullptr) answer->SetPluginManager(self->m_manager);
-            std::lock_guard<std::mutex> lock(self->m_mutex);
             self->m_answer = answer;
-            self->m_answered = true;
-            self->m_changed.notify_all();
         });
-        // A create that waits for the end never answers here.
-        std::unique_lock<std::mutex> lock(self->m_mutex);
-        self->m_changed.wait_for(lock, std::chrono::milliseconds(300),
-                                 [self] { return self->m_answered; });
+        // A create that waits for the end does not answer in this while.
+        self->m_create.WaitEnded(std::chrono::milliseconds(300));
     }
 
     static CreateDuringTheEnd* g_current;
     IPluginMgr* m_manager;
-    std::thread m_creator;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_answered = false;
+    smstest::CallAside m_create;
     IBasePlugin* m_answer = nullptr;
 };
 CreateDuringTheEnd* CreateDuringTheEnd::g_current = nullptr;

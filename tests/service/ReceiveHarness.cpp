@@ -55,6 +55,7 @@ std::string Narrow(const unsigned short* text) {
 
 int FakeDeviceStore::GetRecord(ISMSRecord* record) {
     ++reads;
+    readGate.Pass();
     if (throwOnRead.exchange(false)) throw std::runtime_error("device store read failed");
     IQuenloService* quenlo = GetQuenloService();
     if (quenlo == nullptr) return -1;

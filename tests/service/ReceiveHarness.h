@@ -33,6 +33,10 @@ public:
         return s->m_listPendingNotify.size();
     }
     static bool ReceiveRunning(CSMSServiceImpl* s) { return s->m_threadReceive.IsRunning(); }
+    static size_t DirectQueueSize(CSMSServiceImpl* s) {
+        CAutoLocker lock(&s->m_MutexDirectRecord);
+        return s->m_listDirectRecord.size();
+    }
 };
 
 namespace recvtest {
@@ -55,6 +59,7 @@ public:
     std::atomic<int> fullChecks{0};       // IsStorageFull calls
     std::atomic<int> reads{0};            // GetRecord calls
     std::atomic<bool> throwOnRead{false};  // the next GetRecord throws
+    smstest::Gate readGate;               // every GetRecord passes it first
     std::atomic<ISMSStoreHost*> host{nullptr};
 
     // The records it keeps in its list.

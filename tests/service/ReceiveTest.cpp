@@ -403,6 +403,142 @@ TEST(ReceiveDelivered, RecordKeptNowhereWaitsForAListener) {
     }
 }
 
+// A flash message that the device announces by its location, while the host has no
+// callback (swapping its callback objects, say): the local store takes it without keeping
+// it, so once its device copy is gone it waits on the pending list for the next callback.
+// Without a local store its device copy stays.
+TEST(ReceiveKeptNowhere, FlashMessageNotifiedByItsLocationWaitsForTheNextCallback) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        bool local;
+        bool leftOnDevice;
+        bool told;  // to the next callback
+    };
+    const Row rows[] = {
+        {"move mode", kMove, true, false, true},
+        {"keep mode: moved by its store", kKeep, true, false, true},
+        {"move mode, no local store: the device keeps it", kMove, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        recvtest::NewMessageLog next;  // outlives the service
+        Config config = WithSettings(row.settings);
+        config.local = row.local;
+        ReceiveHost host(config);
+        ASSERT_NE(host.Start(), nullptr);
+        host.service()->DeRegCallBack(&host.callback);  // the only callback leaves
+        host.Arrive(SMS_MEM_ME, 2, Incoming("flash", 0));
+        ASSERT_TRUE(host.modem.WaitIdle());
+        ASSERT_TRUE(WaitUntil([&] { return Access::NewMsgQueueSize(host.service()) == 0; }));
+        ASSERT_TRUE(host.WaitIdleCycles(3));
+        EXPECT_EQ(OnDevice(host, SMS_MEM_ME, 2), row.leftOnDevice);
+        EXPECT_EQ(Access::PendingCount(host.service()), row.told ? 1u : 0u);
+
+        host.service()->RegCallBack(&next);
+        if (row.told) {
+            ASSERT_TRUE(WaitUntil([&] { return next.Count() >= 1; }));
+        }
+        ASSERT_TRUE(host.WaitIdleCycles(5));
+        const std::vector<CSMSRecordImpl> records = next.Records();
+        ASSERT_EQ(records.size(), row.told ? 1u : 0u);
+        if (row.told) {
+            EXPECT_EQ(Narrow(records[0].GetContent()), "flash");
+            EXPECT_EQ(records[0].GetID(), SMS_ID_NONE);
+            EXPECT_EQ(host.LocalRows(), 0);  // shown, never kept
+        }
+        EXPECT_EQ(host.callback.Count(), 0u);
+        EXPECT_EQ(Access::PendingCount(host.service()), 0u);
+        host.service()->DeRegCallBack(&next);
+    }
+}
+
+// A flash message waits because nobody listens; a callback registers, and a second one is
+// delivered before the next cycle: the host is told the first one first.
+TEST(ReceiveKeptNowhere, FlashMessagesReachTheHostInTheOrderTheyCame) {
+    Config config = WithSettings(kKeep);
+    config.registerCallback = false;
+    ReceiveHost host(config);
+    ASSERT_NE(host.Start(), nullptr);
+    host.modem.DeliverStatusReport(Incoming("flash 1", 0));
+    ASSERT_TRUE(host.modem.WaitIdle());
+    ASSERT_TRUE(WaitUntil([&] { return Access::PendingCount(host.service()) == 1; }));
+
+    // The next cycle is held in its new-message step, before its delivered-record step.
+    host.me.readGate.Close();
+    host.Arrive(SMS_MEM_ME, 0, Incoming("ordinary", 1));
+    ASSERT_TRUE(host.me.readGate.WaitArrived());
+    host.service()->RegCallBack(&host.callback);
+    host.modem.DeliverStatusReport(Incoming("flash 2", 0));
+    ASSERT_TRUE(host.modem.WaitIdle());
+    ASSERT_EQ(Access::DirectQueueSize(host.service()), 1u);
+    host.me.readGate.Open();
+
+    ASSERT_TRUE(WaitUntil([&] { return host.callback.Count() >= 3; }));
+    ASSERT_TRUE(host.WaitIdleCycles(3));
+    EXPECT_EQ(host.callback.Texts(), (std::vector<std::string>{"ordinary", "flash 1", "flash 2"}));
+    EXPECT_EQ(Access::PendingCount(host.service()), 0u);
+}
+
+// The callback found for a record that nothing keeps is told before it can leave: the look
+// for a listener and the announcement are one hold of the callback lock. A second host
+// thread deregisters it just then, and waits.
+class LeaveWhenFound {
+public:
+    LeaveWhenFound(CSMSServiceImpl* service, ISMSEvent* callback)
+        : m_service(service), m_callback(callback) {
+        g_current = this;
+        CSMSServiceImpl::TestHooksConfig().onListenerFound = &OnFound;
+    }
+    ~LeaveWhenFound() {
+        CSMSServiceImpl::TestHooksConfig().onListenerFound = nullptr;
+        m_leave.Join();
+        g_current = nullptr;
+    }
+    LeaveWhenFound(const LeaveWhenFound&) = delete;
+    LeaveWhenFound& operator=(const LeaveWhenFound&) = delete;
+
+    bool Left() { return m_leave.Ended(); }
+
+private:
+    static void OnFound() {
+        CSMSServiceImpl::TestHooksConfig().onListenerFound = nullptr;  // this look only
+        LeaveWhenFound* self = g_current;
+        self->m_leave.Start([self] { self->m_service->DeRegCallBack(self->m_callback); });
+        // A deregistration that waits for the announcement does not end in this while.
+        self->m_leave.WaitEnded(std::chrono::milliseconds(300));
+    }
+
+    static LeaveWhenFound* g_current;
+    CSMSServiceImpl* m_service;
+    ISMSEvent* m_callback;
+    smstest::CallAside m_leave;
+};
+LeaveWhenFound* LeaveWhenFound::g_current = nullptr;
+
+TEST(ReceiveKeptNowhere, CallbackLeavingAsItIsFoundIsToldFirst) {
+    recvtest::NewMessageLog next;  // outlives the service
+    Config config = WithSettings(kKeep);
+    config.registerCallback = false;
+    ReceiveHost host(config);
+    ASSERT_NE(host.Start(), nullptr);
+    const SMReadRecord flash = Incoming("flash", 0);
+    ASSERT_TRUE(host.service()->StoreHost()->MoveToLocal(&flash));
+    ASSERT_TRUE(host.WaitIdleCycles(3));
+    ASSERT_EQ(Access::PendingCount(host.service()), 1u);
+    {
+        LeaveWhenFound leave(host.service(), &host.callback);
+        host.service()->RegCallBack(&host.callback);
+        ASSERT_TRUE(WaitUntil([&] { return leave.Left(); }));
+    }
+    host.service()->RegCallBack(&next);
+    ASSERT_TRUE(host.WaitIdleCycles(5));
+    EXPECT_EQ(host.callback.Texts(), std::vector<std::string>({"flash"}));
+    EXPECT_EQ(next.Count(), 0u);
+    EXPECT_EQ(Access::PendingCount(host.service()), 0u);
+    host.service()->DeRegCallBack(&next);
+}
+
 // ---------------------------------------------------------------------------------------
 // Announcements of what the device stores moved
 

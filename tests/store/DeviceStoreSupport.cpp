@@ -15,36 +15,6 @@ namespace devtest {
 
 std::string Narrow(const unsigned short* text) { return WideToMultiByte(text, CP_UTF8_PAGE); }
 
-// ---- Gate
-
-void Gate::Close()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_closed = true;
-    m_arrived = 0;
-}
-
-void Gate::Open()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_closed = false;
-    m_changed.notify_all();
-}
-
-void Gate::Pass()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_arrived;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_closed; });
-}
-
-bool Gate::WaitArrived(std::chrono::milliseconds timeout)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [this] { return m_arrived > 0; });
-}
-
 // ---- DeviceHost
 
 bool DeviceHost::TryLockFor(std::chrono::milliseconds timeout)

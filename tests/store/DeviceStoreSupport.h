@@ -35,22 +35,7 @@ namespace devtest {
 
 std::string Narrow(const unsigned short* text);
 
-// A point where a call of the store under test can be held until the test lets it go.
-class Gate {
-public:
-    void Close();
-    void Open();
-    // Called by the held operation: waits while the gate is closed.
-    void Pass();
-    // A call has arrived since the last Close.
-    bool WaitArrived(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_closed = false;
-    int m_arrived = 0;
-};
+using smstest::Gate;
 
 // The modem's device communication service with SMSGetMsgList behind a gate.
 class GatedQuenlo : public IQuenloService {
