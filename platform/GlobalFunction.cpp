@@ -13,6 +13,7 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,8 +21,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -32,7 +35,27 @@
 
 namespace {
 
+// Taken before the lock file, by every settings call: one lock order everywhere.
 std::mutex g_settingsMutex;
+
+// An advisory lock between processes on the settings file while it lives: shared for a
+// read, exclusive for a read-modify-write. The lock file (the settings file's name +
+// ".lock") stays, since deleting one races with its next user. When it cannot be opened
+// or locked (a read-only folder) nothing is held, and the call goes on as it would alone.
+class FileLock {
+public:
+    FileLock(const std::string& file, bool exclusive);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE m_file;
+#else
+    int m_file;
+#endif
+};
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string ToUtf8(const unsigned short* s) {
@@ -172,10 +195,28 @@ std::string SettingsFile() {
     return UserDataDirectory() + "settings.ini";
 }
 
-// The file's length, refused beyond the tests' limit as a full disk refuses it.
-bool SetFileLength(HANDLE file, size_t length) {
+// How long the file may be under the tests' full disk: the limit, or its length when that
+// is more, since bytes written over those it holds need no room.
+size_t Room(HANDLE file) {
     const long limit = CGlobalFunction::FaultConfig().fileLimit;
-    if (limit >= 0 && length > static_cast<size_t>(limit)) {
+    if (limit < 0) return std::numeric_limits<size_t>::max();
+    LARGE_INTEGER size;
+    size.QuadPart = 0;
+    GetFileSizeEx(file, &size);
+    return std::max(static_cast<size_t>(limit), static_cast<size_t>(size.QuadPart));
+}
+
+// Uses up one of the tests' refusals; false when none is left.
+bool Refused(std::atomic<int>& refusals) {
+    int left = refusals.load();
+    while (left > 0 && !refusals.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+
+// The file's length, refused beyond its room as a full disk refuses it.
+bool SetFileLength(HANDLE file, size_t length) {
+    if (length > Room(file)) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
@@ -184,24 +225,31 @@ bool SetFileLength(HANDLE file, size_t length) {
     return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
 }
 
+// Refused as often as the tests ask, as a full disk refuses it.
+bool Flush(HANDLE file) {
+    if (Refused(CGlobalFunction::FaultConfig().flushFails)) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return FlushFileBuffers(file) != 0;
+}
+
 // Writes bytes from the start of the file. Under the tests' faults the write stops early,
 // as on a full disk, and what came before the stop stays written.
 bool WriteFromStart(HANDLE file, const std::string& bytes) {
     CGlobalFunction::Faults& faults = CGlobalFunction::FaultConfig();
-    const long limit = faults.fileLimit;
     const long stopAfter = faults.writeFailsAfter.exchange(-1);
-    size_t room = bytes.size();
-    if (limit >= 0 && room > static_cast<size_t>(limit)) room = static_cast<size_t>(limit);
-    if (stopAfter >= 0 && room > static_cast<size_t>(stopAfter))
-        room = static_cast<size_t>(stopAfter);
+    if (stopAfter >= 0) faults.writeFailsAfter = faults.writeBackFailsAfter.exchange(-1);
+    size_t room = std::min(bytes.size(), Room(file));
+    if (stopAfter >= 0) room = std::min(room, static_cast<size_t>(stopAfter));
     LARGE_INTEGER start;
     start.QuadPart = 0;
     if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) == 0) return false;
     DWORD written = 0;
-    if (room > 0 &&
-        (WriteFile(file, bytes.data(), static_cast<DWORD>(room), &written, nullptr) == 0 ||
-         written != room))
-        return false;
+    const bool wrote = room == 0 || WriteFile(file, bytes.data(), static_cast<DWORD>(room),
+                                              &written, nullptr) != 0;
+    faults.bytesWritten += static_cast<long>(written);
+    if (!wrote || written != room) return false;
     if (room < bytes.size() || stopAfter >= 0) {
         SetLastError(ERROR_DISK_FULL);
         return false;
@@ -222,32 +270,31 @@ bool ReadFromStart(HANDLE file, std::string* bytes) {
     return read;
 }
 
-// Writes the bytes of from over those of to, in place: the file stays the one other
-// handles have open. A full disk must not leave the new head over a cut old tail: the file
-// takes its new length before its first byte changes, so that the disk refuses there, and
-// a write that fails after that puts the old bytes and length back. False: the file is as
-// it was.
-bool OverwriteFile(const std::wstring& from, const std::wstring& to) {
-    std::string bytes, old;
-    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (source == INVALID_HANDLE_VALUE) return false;
-    const bool read = ReadFromStart(source, &bytes);
-    CloseHandle(source);
-    if (!read) return false;
-
+// Writes bytes over the file, in place: the file stays the one other handles have open.
+// A full disk must not leave the new head over a cut old tail. A longer file takes its new
+// length before its first byte changes, so that the disk refuses there; a shorter one is
+// cut only once its new bytes are on the disk, so that putting the old bytes back needs no
+// room the file gave up (unless the flush of the cut itself fails). A failure after the
+// first byte puts the old bytes and length back. False: the file is as it was.
+bool OverwriteFile(const std::string& bytes, const std::wstring& to) {
     HANDLE target = CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target == INVALID_HANDLE_VALUE) return false;
-    bool ok = ReadFromStart(target, &old) &&
-              (bytes.size() <= old.size() || SetFileLength(target, bytes.size()));
+    std::string old;
+    bool ok = ReadFromStart(target, &old);
+    const bool grows = ok && bytes.size() > old.size();
+    ok = ok && (!grows || SetFileLength(target, bytes.size()));
     if (ok) {
-        ok = WriteFromStart(target, bytes) && SetFileLength(target, bytes.size()) &&
-             FlushFileBuffers(target) != 0;
-        // The old bytes need no more room than they had.
-        if (!ok && WriteFromStart(target, old) && SetFileLength(target, old.size()))
-            FlushFileBuffers(target);
+        ok = WriteFromStart(target, bytes) && Flush(target) &&
+             (grows || (SetFileLength(target, bytes.size()) && Flush(target)));
+        if (!ok) {
+            // The length too when the write-back fails: the old bytes stay as whole as the
+            // disk lets them, with no zeros of the grown length behind them.
+            WriteFromStart(target, old);
+            SetFileLength(target, old.size());
+            Flush(target);
+        }
     }
     CloseHandle(target);
     return ok;
@@ -268,25 +315,71 @@ bool WriteFileDurably(const std::string& file, const std::string& bytes) {
     return CloseHandle(out) != 0 && ok;
 }
 
-// Replaces the settings file with the one just written. Windows refuses while any other
-// handle has the file open (a second reader, an editor, a virus scanner): after a few
-// short retries for one that lets go soon, the new content is written into the file.
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    const std::wstring source = NativePath(from), target = NativePath(to);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (MoveFileExW(source.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
-            return true;
+// Tries a few times, a short while apart, while the system answers that another handle
+// holds the file (a second reader, an editor, a virus scanner), which may let go soon.
+// *held: the last attempt failed for that reason.
+template <typename Attempt>
+bool RetriedWhileHeld(Attempt attempt, bool* held) {
+    for (int i = 0; i < 5; ++i) {
+        if (attempt()) return true;
         const DWORD error = GetLastError();
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+        *held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (!*held) return false;
         Sleep(10);
     }
-    if (!OverwriteFile(source, target)) return false;
-    DeleteFileW(source.c_str());
-    return true;
+    return false;
+}
+
+// Replaces the settings file with the one just written, whose bytes are these. Windows
+// refuses while any other handle has the file open: then the new content is written into
+// the file. The temporary file goes before that, so that a true answer leaves none behind
+// and a false one leaves the settings file untouched.
+bool ReplaceFile(const std::string& from, const std::string& to, const std::string& bytes) {
+    const std::wstring source = NativePath(from), target = NativePath(to);
+    bool held = false;
+    if (RetriedWhileHeld(
+            [&] {
+                return MoveFileExW(source.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            },
+            &held))
+        return true;
+    if (!held) return false;
+    const bool deleted = RetriedWhileHeld(
+        [&] {
+            if (!Refused(CGlobalFunction::FaultConfig().deleteFails))
+                return DeleteFileW(source.c_str()) != 0;
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return false;
+        },
+        &held);
+    return deleted && OverwriteFile(bytes, target);
 }
 
 void RemoveFile(const std::string& file) { DeleteFileW(NativePath(file).c_str()); }
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+FileLock::FileLock(const std::string& file, bool exclusive)
+    : m_file(CreateFileW(NativePath(file + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED whole = {};
+    if (LockFileEx(m_file, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD,
+                   &whole) == 0) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+}
+
+FileLock::~FileLock() {
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    // Closing lets go too, but only once the system gets to it: the next writer waits less.
+    OVERLAPPED whole = {};
+    UnlockFileEx(m_file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(m_file);
+}
 #else
 const std::string& NativePath(const std::string& path) { return path; }
 
@@ -308,11 +401,29 @@ bool WriteFileDurably(const std::string& file, const std::string& bytes) {
     return close(out) == 0 && ok;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool ReplaceFile(const std::string& from, const std::string& to, const std::string& /*bytes*/) {
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
 void RemoveFile(const std::string& file) { unlink(file.c_str()); }
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+FileLock::FileLock(const std::string& file, bool exclusive)
+    : m_file(open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (m_file < 0) return;
+    int locked;
+    while ((locked = flock(m_file, exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        close(m_file);
+        m_file = -1;
+    }
+}
+
+FileLock::~FileLock() {
+    if (m_file >= 0) close(m_file);  // lets the lock go
+}
 
 bool MakeDirectories(const std::string& path) {
     std::string partial;
@@ -351,6 +462,12 @@ std::string SettingsFile() {
     return UserDataDirectory() + "settings.ini";
 }
 #endif
+
+// A name of this write's own: writers in other processes never write into it.
+std::string TemporaryFile(const std::string& file) {
+    static std::atomic<unsigned long> writes{0};
+    return file + "." + std::to_string(ProcessId()) + "-" + std::to_string(++writes) + ".tmp";
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -411,8 +528,10 @@ int CGlobalFunction::GetSetting(const unsigned short* section, const unsigned sh
     std::string value;
     {
         std::lock_guard<std::mutex> lock(g_settingsMutex);
-        if (!FindSetting(ReadLines(SettingsFile()), ToUtf8(section), ToUtf8(key), &value))
-            return 0;
+        const std::string file = SettingsFile();
+        // Shared: on Windows a writer may rewrite the file in place, never under this read.
+        const FileLock shared(file, false);
+        if (!FindSetting(ReadLines(file), ToUtf8(section), ToUtf8(key), &value)) return 0;
     }
     return CopyOut(FromUtf8(value.c_str()), buffer, size);
 }
@@ -429,6 +548,8 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
         return false;
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     const std::string file = SettingsFile();
+    // From the read to the replace: two processes' writes must not lose each other's values.
+    const FileLock exclusive(file, true);
     bool bom = false;
     std::vector<std::string> lines = ReadLines(file, &bom);
 
@@ -464,8 +585,8 @@ bool CGlobalFunction::SetSetting(const unsigned short* section, const unsigned s
     for (const std::string& line : lines) text += line + kLineEnd;
     // On the disk before it replaces the file: a crash right after the replace must not
     // leave an empty settings file.
-    const std::string tmp = file + ".tmp";
-    if (WriteFileDurably(tmp, text) && ReplaceFile(tmp, file)) return true;
+    const std::string tmp = TemporaryFile(file);
+    if (WriteFileDurably(tmp, text) && ReplaceFile(tmp, file, text)) return true;
     RemoveFile(tmp);  // the value was not written: nothing half-done stays behind
     return false;
 }

@@ -11,18 +11,33 @@
 // On Windows: $SMS_PLUGIN_DATA_DIR, else %APPDATA%\smsplugin\; directories end in '\'.
 class CGlobalFunction {
 public:
-    // Tests only: a full disk for the rewrite that writes the settings file in place (on
-    // Windows, while another handle holds it open; Linux always renames). -1 turns each off.
+    // Tests only: a full disk and other refusals for the rewrite that writes the settings
+    // file in place (on Windows, while another handle holds it open; Linux always renames).
+    // -1 (0 for the counts of refusals) turns each off.
     struct Faults {
-        // The file may not grow beyond this many bytes: a longer length is refused, and a
-        // write stops at that size and fails.
+        // The file may not grow beyond this many bytes or its length, whichever is more: a
+        // longer length is refused, and a write stops there and fails. A cut gives its room
+        // up for good, as on a full disk where another writer takes it at once.
         std::atomic<long> fileLimit{-1};
         // The next write into the file stops after this many bytes and fails; the fault
         // then turns itself off, so that later writes go through.
         std::atomic<long> writeFailsAfter{-1};
+        // The write after the one that writeFailsAfter stopped (the one that puts the old
+        // bytes back) stops after this many bytes and fails.
+        std::atomic<long> writeBackFailsAfter{-1};
+        // The next this many flushes of the file fail.
+        std::atomic<int> flushFails{0};
+        // The next this many attempts to delete the temporary file before the rewrite fail.
+        std::atomic<int> deleteFails{0};
+        // Counts the bytes the rewrite wrote into the file, new ones and old ones put back.
+        std::atomic<long> bytesWritten{0};
     };
     static Faults& FaultConfig();
 
+    // Writers in several processes (two hosts, say) are serialised by a lock file next to
+    // the settings file, its name + ".lock", which stays; readers always see one whole
+    // version of the file.
+    //
     // The value of key in section; 0 when absent.
     static int GetSetting(const unsigned short* section, const unsigned short* key,
                           unsigned short* buffer, int size);

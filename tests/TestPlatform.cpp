@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -49,6 +51,8 @@ std::string ReadAll(FILE* pipe) {
 #ifdef _WIN32
 
 const char kPathSeparator = '\\';
+const char kTextLineEnd[] = "\r\n";
+const bool kOpenFilesCanBeReplaced = false;
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     std::vector<std::string> out;
@@ -95,6 +99,23 @@ bool RemoveTree(const std::string& path) {
 void CloseOpenFiles() { _fcloseall(); }
 
 bool MakeDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+std::vector<std::string> FileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const bool ends = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+    const WString pattern = MultiByteToWide(dir + (ends ? "*" : "\\*"), CP_UTF8_PAGE);
+    HANDLE search = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = WideToMultiByte(
+            reinterpret_cast<const unsigned short*>(found.cFileName), CP_UTF8_PAGE);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool MoveOnto(const std::string& from, const std::string& to) {
     // A reader of the file (a thread of the plug-in) keeps it from being replaced meanwhile.
@@ -182,6 +203,8 @@ Library::Function Library::Find(const char* name) const {
 #else
 
 const char kPathSeparator = '/';
+const char kTextLineEnd[] = "\n";
+const bool kOpenFilesCanBeReplaced = true;
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
@@ -200,6 +223,19 @@ bool RemoveTree(const std::string& path) { return RemoveOnce(path); }
 void CloseOpenFiles() {}
 
 bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+
+std::vector<std::string> FileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr) return names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool MoveOnto(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;

@@ -25,6 +25,17 @@ void CloseOpenFiles();
 // One folder level, readable and writable only by its owner where the system has modes.
 bool MakeDir(const std::string& path);
 
+// The names in the folder, files and folders, without "." and "..", sorted; empty when it
+// cannot be read.
+std::vector<std::string> FileNames(const std::string& dir);
+
+// The line end of the system's own text files: "\r\n" on Windows.
+extern const char kTextLineEnd[];
+
+// Whether a rename replaces a file that another handle holds open: Linux does, Windows
+// refuses.
+extern const bool kOpenFilesCanBeReplaced;
+
 // Renames from onto to, replacing a file already there (which rename does not do on
 // Windows). On Windows, while another handle has that file open it cannot be replaced: this
 // tries again for a short while.

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "TestPlatform.h"
@@ -25,19 +32,46 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The settings file's faults, cleared when the test ends, however it ends.
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Text with the line ends the settings file is written with, the system's own.
+std::string NativeLines(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += smstest::kTextLineEnd;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// All that a settings write may leave in its folder: the file and its lock file.
+std::vector<std::string> SettingsFiles() { return {"settings.ini", "settings.ini.lock"}; }
+
+// The settings file's faults, off from the start and again when the test ends, however it
+// ends.
 class ScopedFileFaults {
 public:
-    ScopedFileFaults(long fileLimit, long writeFailsAfter) {
-        CGlobalFunction::FaultConfig().fileLimit = fileLimit;
-        CGlobalFunction::FaultConfig().writeFailsAfter = writeFailsAfter;
-    }
-    ~ScopedFileFaults() {
-        CGlobalFunction::FaultConfig().fileLimit = -1;
-        CGlobalFunction::FaultConfig().writeFailsAfter = -1;
-    }
+    ScopedFileFaults() { Clear(); }
+    ~ScopedFileFaults() { Clear(); }
     ScopedFileFaults(const ScopedFileFaults&) = delete;
     ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
+    CGlobalFunction::Faults* operator->() const { return &CGlobalFunction::FaultConfig(); }
+
+private:
+    static void Clear() {
+        CGlobalFunction::Faults& faults = CGlobalFunction::FaultConfig();
+        faults.fileLimit = -1;
+        faults.writeFailsAfter = -1;
+        faults.writeBackFailsAfter = -1;
+        faults.flushFails = 0;
+        faults.deleteFails = 0;
+        faults.bytesWritten = 0;
+    }
 };
 
 TEST(Settings, ReadsValuesBySectionAndKeyExactly) {
@@ -139,20 +173,23 @@ TEST(Settings, SetSettingWritesWhileAnotherHandleHoldsTheFileOpen) {
         EXPECT_TRUE(SetSettingString(W("b"), W("y"), W("3")));
         EXPECT_EQ(GetSettingString(W("a"), W("x")), W("2"));
         EXPECT_EQ(GetSettingString(W("b"), W("y")), W("3"));
-        EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
+        EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
     }
     EXPECT_EQ(ReadFile(dir.settingsFile()), "[a]\nx=2\n[b]\ny=3\n");
 }
 
 // While another handle holds the file open Windows rewrites it in place, where a full disk
 // may stop the write. The file is then whole, old or new, never a new head over a cut tail,
-// and false means it is as it was. Linux renames and never meets the fault.
+// and false means it is as it was: the disk refused before any byte changed, or the bytes
+// written were put back. Linux renames and never meets the fault.
 TEST(Settings, SetSettingOnAFullDiskLeavesTheFileOldOrNewNeverCut) {
-    // The new line goes into the first section and moves every byte after it, so a cut
-    // tail loses the values of the last sections.
+    // The value goes into the first section and moves every byte after it, so a cut tail
+    // loses the values of the last sections. The longer line makes the file grow, the
+    // shorter one makes it shrink.
     const std::string head = "[customize]\noperator=00102\n";
-    const std::string line = "singlesmmaxchars=160\n";
+    const std::string longer = "singlesmmaxchars=160\n", shorter = "singlesmmaxchars=9\n";
     const std::string tail = "[SMSSERVICE]\nReceviceMode=0\n[CBSSettingPlugin]\nAutoCleanup=30\n";
+    const std::string lineEnd = smstest::kTextLineEnd;
     struct Value {
         const char* section;
         const char* key;
@@ -160,28 +197,47 @@ TEST(Settings, SetSettingOnAFullDiskLeavesTheFileOldOrNewNeverCut) {
     } kept[] = {{"customize", "operator", "00102"},
                 {"SMSSERVICE", "ReceviceMode", "0"},
                 {"CBSSettingPlugin", "AutoCleanup", "30"}};
+    enum Outcome {
+        kRefused,  // false: the disk refused before any byte changed
+        kPutBack,  // false: bytes were written, then the old ones put back
+        kWritten,  // true
+    };
     struct Row {
         const char* name;
+        bool shrinks;          // the file holds the longer line and gets the shorter one
         size_t fileBytes;      // the old file's size, made up with a comment (0: no comment)
         long growth;           // bytes the file may grow by (-1: no limit)
+        bool cutRoomTaken;     // not even by the room a cut frees: another writer takes it
         long writeFailsAfter;  // -1: the write does not fail on its own
-        bool fits;             // the new content fits: the write must succeed
+        int flushFails;
+        Outcome outcome;
     } rows[] = {
-        {"the file may not grow", 0, 0, -1, false},
-        {"a few bytes of room", 0, 3, -1, false},
-        {"a full 4,096-byte file", 4096, 0, -1, false},
-        {"a write stops inside the new line", 0, -1, 40, false},
-        {"a write stops before its first byte", 0, -1, 0, false},
-        {"a write stops near the end of a 4,096-byte file", 4096, -1, 4090, false},
-        {"room enough", 4096, 4096, -1, true},
+        {"the file may not grow", false, 0, 0, false, -1, 0, kRefused},
+        {"a few bytes of room", false, 0, 3, false, -1, 0, kRefused},
+        {"a full 4,096-byte file", false, 4096, 0, false, -1, 0, kRefused},
+        {"a write stops inside the new line", false, 0, -1, false, 40, 0, kPutBack},
+        {"a write stops before its first byte", false, 0, -1, false, 0, 0, kPutBack},
+        {"a write stops near the end of a 4,096-byte file", false, 4096, -1, false, 4090, 0,
+         kPutBack},
+        {"the flush after the write fails", false, 0, -1, false, -1, 1, kPutBack},
+        {"room enough", false, 4096, 4096, false, -1, 0, kWritten},
+        {"a shorter file whose write stops", true, 0, -1, false, 30, 0, kPutBack},
+        {"a shorter file whose flush fails where a cut's room is taken at once", true, 4096, 0,
+         true, -1, 1, kPutBack},
+        {"a shorter file where a cut's room is taken at once", true, 4096, 0, true, -1, 0,
+         kWritten},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const size_t bare = head.size() + tail.size();
-        const std::string pad = r.fileBytes == 0
-                                    ? std::string()
-                                    : "; " + std::string(r.fileBytes - bare - 3, '-') + "\n";
-        const std::string before = pad + head + tail, after = pad + head + line + tail;
+        const std::string bare = NativeLines(head + (r.shrinks ? longer : "") + tail);
+        const std::string pad =
+            r.fileBytes == 0
+                ? std::string()
+                : "; " + std::string(r.fileBytes - bare.size() - 2 - lineEnd.size(), '-') + lineEnd;
+        const std::string before = pad + bare;
+        const std::string after = pad + NativeLines(head + (r.shrinks ? shorter : longer) + tail);
+        const WString oldValue = r.shrinks ? W("160") : WString();
+        const WString newValue = W(r.shrinks ? "9" : "160");
         const auto expectKeptValues = [&] {
             for (const Value& v : kept)
                 EXPECT_EQ(GetSettingString(W(v.section), W(v.key)), W(v.value)) << v.key;
@@ -189,38 +245,202 @@ TEST(Settings, SetSettingOnAFullDiskLeavesTheFileOldOrNewNeverCut) {
 
         smstest::ScopedDataDir dir;
         WriteBytes(dir.settingsFile(), before);
-        ASSERT_EQ(ReadBytes(dir.settingsFile()).size(), r.fileBytes == 0 ? bare : r.fileBytes);
+        ASSERT_EQ(ReadBytes(dir.settingsFile()).size(),
+                  r.fileBytes == 0 ? bare.size() : r.fileBytes);
         std::ifstream held(dir.settingsFile());
         ASSERT_TRUE(held.is_open());
         {
-            ScopedFileFaults faults(r.growth < 0 ? -1 : static_cast<long>(before.size()) + r.growth,
-                                    r.writeFailsAfter);
-            const bool written =
-                SetSettingString(W("customize"), W("singlesmmaxchars"), W("160"));
-            if (r.fits) {
-                EXPECT_TRUE(written);
-            }
-            if (written) {
-                EXPECT_EQ(ReadFile(dir.settingsFile()), after);
+            ScopedFileFaults faults;
+            faults->fileLimit = r.cutRoomTaken  ? 0
+                                : r.growth < 0 ? -1
+                                               : static_cast<long>(before.size()) + r.growth;
+            faults->writeFailsAfter = r.writeFailsAfter;
+            faults->flushFails = r.flushFails;
+            const bool written = SetSettingString(W("customize"), W("singlesmmaxchars"), newValue);
+            // Linux renames: every row writes, and no byte is written in place.
+            const Outcome outcome = smstest::kOpenFilesCanBeReplaced ? kWritten : r.outcome;
+            EXPECT_EQ(written, outcome == kWritten);
+            EXPECT_EQ(ReadBytes(dir.settingsFile()), written ? after : before);
+            if (smstest::kOpenFilesCanBeReplaced || outcome == kRefused) {
+                EXPECT_EQ(faults->bytesWritten.load(), 0);
             } else {
-                EXPECT_EQ(ReadBytes(dir.settingsFile()), before);
+                EXPECT_GT(faults->bytesWritten.load(), 0);
             }
             EXPECT_EQ(GetSettingString(W("customize"), W("singlesmmaxchars")),
-                      written ? W("160") : WString());
+                      written ? newValue : oldValue);
             expectKeptValues();
-            EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
+            EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
         }
-        EXPECT_TRUE(SetSettingString(W("customize"), W("singlesmmaxchars"), W("160")));
-        EXPECT_EQ(ReadFile(dir.settingsFile()), after);
+        EXPECT_TRUE(SetSettingString(W("customize"), W("singlesmmaxchars"), newValue));
+        EXPECT_EQ(ReadBytes(dir.settingsFile()), after);
         expectKeptValues();
     }
+}
+
+// When putting the old bytes back fails too, the file still takes its old length back: no
+// zeros of the grown length stay behind the old bytes, and only the bytes that the write
+// changed and the write-back did not reach differ. Linux renames and never meets the fault.
+TEST(Settings, SetSettingWhoseWriteBackFailsStillPutsTheOldLengthBack) {
+    const std::string before = NativeLines("[a]\nx=1\n[b]\ny=2\n");
+    const std::string after = NativeLines("[a]\nx=1\nlonger=a value the file grows by\n[b]\ny=2\n");
+    struct Row {
+        const char* name;
+        size_t writeFailsAfter;
+        size_t writeBackFailsAfter;
+    } rows[] = {
+        {"the write-back stops where the write stopped", 12, 12},
+        {"the write-back stops before its first byte", 12, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_LT(r.writeFailsAfter, before.size());
+        std::string expected = after;
+        if (!smstest::kOpenFilesCanBeReplaced) {
+            expected = before;
+            for (size_t i = r.writeBackFailsAfter; i < r.writeFailsAfter; ++i)
+                expected[i] = after[i];
+        }
+        smstest::ScopedDataDir dir;
+        WriteBytes(dir.settingsFile(), before);
+        std::ifstream held(dir.settingsFile());
+        ASSERT_TRUE(held.is_open());
+        ScopedFileFaults faults;
+        faults->writeFailsAfter = static_cast<long>(r.writeFailsAfter);
+        faults->writeBackFailsAfter = static_cast<long>(r.writeBackFailsAfter);
+        EXPECT_EQ(SetSettingString(W("a"), W("longer"), W("a value the file grows by")),
+                  smstest::kOpenFilesCanBeReplaced);
+        EXPECT_EQ(ReadBytes(dir.settingsFile()), expected);
+        EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
+    }
+}
+
+// While another handle holds the file open Windows deletes the temporary file before it
+// writes the file in place: one that cannot be deleted leaves the settings file as it was,
+// and a true answer never leaves one behind. Linux renames and deletes none.
+TEST(Settings, SetSettingWhoseTemporaryFileCannotBeDeletedLeavesTheFileAsItWas) {
+    const std::string before = NativeLines("[a]\nx=1\n"), after = NativeLines("[a]\nx=2\n");
+    struct Row {
+        const char* name;
+        int deleteFails;
+        bool written;  // where the file is written in place
+    } rows[] = {
+        {"the delete is refused once", 1, true},
+        {"the delete is refused every time", 1000, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        smstest::ScopedDataDir dir;
+        WriteBytes(dir.settingsFile(), before);
+        std::ifstream held(dir.settingsFile());
+        ASSERT_TRUE(held.is_open());
+        ScopedFileFaults faults;
+        faults->deleteFails = r.deleteFails;
+        const bool written = SetSettingString(W("a"), W("x"), W("2"));
+        EXPECT_EQ(written, smstest::kOpenFilesCanBeReplaced || r.written);
+        // The refusal is met where the file is written in place, and only there.
+        EXPECT_EQ(faults->deleteFails.load() < r.deleteFails, !smstest::kOpenFilesCanBeReplaced);
+        EXPECT_EQ(ReadBytes(dir.settingsFile()), written ? after : before);
+        EXPECT_EQ(GetSettingString(W("a"), W("x")), W(written ? "2" : "1"));
+        EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
+    }
+}
+
+// Two hosts set values in one settings file at once, each in a process of its own, while
+// this one reads it: every set answers true, no value is lost, and every read sees a whole
+// file, which ends with the last section. On Linux the file's raw bytes are whole too; on
+// Windows a rewrite in place is kept only from readers that take the lock, as the plug-in's
+// reads do.
+TEST(Settings, TwoProcessesSettingAtOnceLoseNoValueAndReadersSeeWholeFiles) {
+    const int kCount = 300;
+    const std::string count = std::to_string(kCount);
+    const char* const sections[] = {"A", "B"};
+    const std::string ending = NativeLines("[end]\nsentinel=yes\n");
+    smstest::ScopedDataDir dir;
+    WriteBytes(dir.settingsFile(), NativeLines("[A]\n[B]\n") + ending);
+
+    // Kept alive by the threads too, which outlive the test when a writer never ends.
+    struct Writers {
+        std::atomic<int> running{2};
+        int exits[2] = {-1, -1};
+        std::string outputs[2];
+    };
+    const auto writers = std::make_shared<Writers>();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        const std::string section = sections[i];
+        threads.emplace_back([writers, i, section, count] {
+            writers->exits[i] =
+                smstest::RunCommand({SETTINGS_WRITER, section, count}, &writers->outputs[i]);
+            --writers->running;
+        });
+    }
+    // A read through the plug-in each time the file's size changes, which each set does:
+    // such reads one after another would hold the lock so often that the writers hardly
+    // ever got it. The raw bytes take no lock.
+    long reads = 0, rawReads = 0, noSentinel = 0, empty = 0, cut = 0;
+    std::uintmax_t readSize = static_cast<std::uintmax_t>(-1);  // what file_size gives on error
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (writers->running > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (smstest::kOpenFilesCanBeReplaced) {
+            const std::string bytes = ReadBytes(dir.settingsFile());
+            ++rawReads;
+            if (bytes.empty())
+                ++empty;
+            else if (!EndsWith(bytes, ending))
+                ++cut;
+        }
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(dir.settingsFile(), error);
+        if (!error && size == readSize) continue;
+        readSize = size;
+        ++reads;
+        if (GetSettingString(W("end"), W("sentinel")) != W("yes")) ++noSentinel;
+    }
+    if (writers->running > 0) {
+        for (std::thread& t : threads) t.detach();
+        FAIL() << "the writers did not end in time";
+    }
+    for (std::thread& t : threads) t.join();
+
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(noSentinel, 0) << "reads without the last section, of " << reads;
+    EXPECT_EQ(empty, 0) << "empty files read, of " << rawReads;
+    EXPECT_EQ(cut, 0) << "cut files read, of " << rawReads;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(writers->exits[i], 0) << sections[i] << ": " << writers->outputs[i];
+    int lost = 0;
+    std::string firstLost;
+    for (const char* section : sections) {
+        for (int k = 0; k < kCount; ++k) {
+            const std::string n = std::to_string(k);
+            if (GetSettingString(W(section), W(("k" + n).c_str())) == W((section + n).c_str()))
+                continue;
+            if (lost++ == 0) firstLost = std::string(section) + "/k" + n;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "values lost, the first " << firstLost;
+    EXPECT_EQ(GetSettingString(W("end"), W("sentinel")), W("yes"));
+    EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
+}
+
+// Without its lock file (one that cannot be made, as in a read-only folder) a read and a
+// write go on as they would alone.
+TEST(Settings, ReadsAndWritesGoOnWhenTheLockFileCannotBeOpened) {
+    smstest::ScopedDataDir dir;
+    dir.WriteSettings("[a]\nx=1\n");
+    ASSERT_TRUE(smstest::MakeDir(dir.settingsFile() + ".lock"));  // a folder in its place
+    EXPECT_EQ(GetSettingString(W("a"), W("x")), W("1"));
+    EXPECT_TRUE(SetSettingString(W("a"), W("x"), W("2")));
+    EXPECT_EQ(GetSettingString(W("a"), W("x")), W("2"));
+    EXPECT_EQ(ReadFile(dir.settingsFile()), "[a]\nx=2\n");
+    EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
 }
 
 TEST(Settings, SetSettingThatCannotReplaceTheFileAnswersFalseAndLeavesNoTemporaryFile) {
     smstest::ScopedDataDir dir;
     ASSERT_TRUE(smstest::MakeDir(dir.settingsFile()));  // a folder where the file belongs
     EXPECT_FALSE(SetSettingString(W("a"), W("x"), W("2")));
-    EXPECT_FALSE(std::ifstream(dir.settingsFile() + ".tmp").is_open());
+    EXPECT_EQ(smstest::FileNames(dir.path()), SettingsFiles());
 }
 
 TEST(Directories, UserDataDirectoryIsCreatedAndEndsInASeparator) {
